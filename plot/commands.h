@@ -1,0 +1,45 @@
+// The steps the two commands share between the window and the command line,
+// so that every check exists in one place:
+//
+//   CommandStep step = LoadCircuit(path, model, messages);
+//   if (step.end == CommandEnd::kExitProcess) exit(step.exit_status);
+//   if (step.end == CommandEnd::kStop) return;
+//   // frequency characteristic: draw now
+//   // waveform response: CheckWaveformInput(model, messages) first
+//
+// Every message has been shown (and closed) through the sink when a step
+// returns.
+#pragma once
+
+#include <string>
+
+#include "model/circuit_model.h"
+#include "plot/message_sink.h"
+
+namespace kiv {
+
+inline constexpr const char* MESSAGE_ODD_SAMPLE_COUNT = "波形データが奇数個です、偶数にしてください";
+inline constexpr const char* MESSAGE_NO_SAMPLES = "波形データが有りません";
+inline constexpr const char* MESSAGE_NO_SAMPLING_PERIOD = "サンプル周期が有りません";
+
+enum class CommandEnd {
+  kContinue,     // go on with the command
+  kStop,         // the command ends here; the window keeps its picture
+  kExitProcess,  // the program ends with exit_status
+};
+
+struct CommandStep {
+  CommandEnd end = CommandEnd::kContinue;
+  int exit_status = 0;
+};
+
+// Reads the chosen file into the model. The reader's messages ("file open
+// error", "file read error", a malformed line) and "type error %x" for an
+// element the solver cannot stamp are shown here.
+CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages);
+
+// The waveform command's checks, in order: an odd count warns and goes on,
+// no samples or no sampling period end the command.
+CommandStep CheckWaveformInput(const CircuitModel& model, MessageSink& messages);
+
+}  // namespace kiv
