@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "analysis/attenuation_batch.h"
 #include "model/circuit_model.h"
@@ -28,7 +30,15 @@ double SweepFrequency(const CircuitModel& model, int i);
 // d(A) = 20 * log10(|A|) - gain_hosei.
 double AttenuationLevel(Complex a, double gain_hosei);
 
-void DrawFrequencyResponse(DrawingSurface& surface, const CircuitModel& model,
-                           const AttenuationBatch& batch);
+// What a front end may tell the user after the plot: the picture itself
+// shows nothing of the curve when no point of it has a pixel row.
+struct FrequencyPlotSummary {
+  int drawn_points = 0;               // of the 1002 curve points, the starting point included
+  std::optional<std::string> notice;  // why no point of the curve could be drawn, if none was
+};
+
+// Asks the batch once for the 1002 frequencies of FrequencyPlotFrequencies.
+FrequencyPlotSummary DrawFrequencyResponse(DrawingSurface& surface, const CircuitModel& model,
+                                           const AttenuationBatch& batch);
 
 }  // namespace kiv

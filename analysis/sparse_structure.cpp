@@ -1,0 +1,120 @@
+#include "analysis/sparse_structure.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+// One of the four updates an element makes to the matrix.
+struct StampOp {
+  int row;
+  int column;
+  int sequence;  // position in the build's order of updates
+  StampTerm term;
+};
+
+void CollectStamps(const CircuitModel& model, SparseStructure& s) {
+  const int n = s.node_count;
+  std::vector<StampOp> ops;
+  ops.reserve(4 * static_cast<std::size_t>(model.element_count));
+  for (int e = 0; e < model.element_count; ++e) {
+    const int a = model.element_node_a[e];
+    const int b = model.element_node_b[e];
+    // Y[a][a] += y, Y[b][b] += y, Y[a][b] -= y, Y[b][a] -= y, in this order.
+    const StampOp four[] = {{a, a, 0, {e, true}},
+                            {b, b, 0, {e, true}},
+                            {a, b, 0, {e, false}},
+                            {b, a, 0, {e, false}}};
+    for (StampOp op : four) {
+      op.sequence = static_cast<int>(ops.size());
+      ops.push_back(op);
+    }
+  }
+  std::sort(ops.begin(), ops.end(), [](const StampOp& x, const StampOp& y) {
+    if (x.row != y.row) return x.row < y.row;
+    if (x.column != y.column) return x.column < y.column;
+    return x.sequence < y.sequence;
+  });
+
+  s.stamp_row.assign(n + 1, {});
+  s.terms.reserve(ops.size());
+  std::size_t i = 0;
+  for (int row = 0; row <= n; ++row) {
+    s.stamp_row[row].begin = static_cast<int>(s.stamp_column.size());
+    while (i < ops.size() && ops[i].row == row) {
+      const int column = ops[i].column;
+      IndexRange range{static_cast<int>(s.terms.size()), 0};
+      for (; i < ops.size() && ops[i].row == row && ops[i].column == column; ++i) {
+        s.terms.push_back(ops[i].term);
+      }
+      range.end = static_cast<int>(s.terms.size());
+      s.stamp_column.push_back(column);
+      s.stamp_terms.push_back(range);
+    }
+    s.stamp_row[row].end = static_cast<int>(s.stamp_column.size());
+  }
+}
+
+// Symbolic up-looking elimination: row i holds its stamped columns, and each
+// pivot k of its pattern (k < i, met in increasing order) adds the upper
+// pattern of row k. mark[c] == i says column c is in row i's pattern.
+void FindFill(SparseStructure& s) {
+  const int n = s.node_count;
+  s.lower.assign(n + 1, {});
+  s.upper.assign(n + 1, {});
+  s.has_column1.assign(n + 1, 0);
+  std::vector<int> mark(n + 1, -1);
+  for (int i = 2; i <= n; ++i) {
+    bool column1 = false;
+    for (int entry = s.stamp_row[i].begin; entry < s.stamp_row[i].end; ++entry) {
+      const int c = s.stamp_column[entry];
+      if (c == SOURCE_NODE) column1 = true;
+      if (c >= 2) mark[c] = i;
+    }
+    mark[i] = i;  // the pivot is always looked at
+    s.lower[i].begin = static_cast<int>(s.lower_column.size());
+    for (int k = 2; k < i; ++k) {  // fill lands right of k only: one pass finds it
+      if (mark[k] != i) continue;
+      s.lower_column.push_back(k);
+      column1 = column1 || s.has_column1[k];
+      for (int u = s.upper[k].begin; u < s.upper[k].end; ++u) mark[s.upper_column[u]] = i;
+    }
+    s.lower[i].end = static_cast<int>(s.lower_column.size());
+    s.upper[i].begin = static_cast<int>(s.upper_column.size());
+    for (int c = i; c <= n; ++c) {
+      if (mark[c] == i) s.upper_column.push_back(c);
+    }
+    s.upper[i].end = static_cast<int>(s.upper_column.size());
+    s.has_column1[i] = column1;
+  }
+
+  const int o = s.output_node;
+  if (o < 2 || o > n) return;
+  constexpr int kOutput = -2;  // a mark no row uses
+  for (int u = s.upper[o].begin; u < s.upper[o].end; ++u) mark[s.upper_column[u]] = kOutput;
+  for (int k = o + 1; k <= n; ++k) {
+    if (mark[k] != kOutput) continue;
+    s.output_pivots.push_back(k);
+    for (int u = s.upper[k].begin; u < s.upper[k].end; ++u) mark[s.upper_column[u]] = kOutput;
+  }
+  for (int c = o; c <= n; ++c) {
+    if (mark[c] == kOutput) s.output_columns.push_back(c);
+  }
+}
+
+}  // namespace
+
+SparseStructure AnalyseStructure(const CircuitModel& model) {
+  SparseStructure s;
+  s.node_count = std::max(model.node_count, -1);
+  s.output_node = model.output_node;
+  s.element_kind.assign(model.element_kind.begin(),
+                        model.element_kind.begin() + model.element_count);
+  s.element_value.assign(model.element_value.begin(),
+                         model.element_value.begin() + model.element_count);
+  CollectStamps(model, s);
+  FindFill(s);
+  return s;
+}
+
+}  // namespace kiv

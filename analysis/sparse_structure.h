@@ -1,0 +1,69 @@
+// The frequency-independent half of the fast solver, worked out once per
+// circuit: which admittance entries the element table stamps and in which
+// order, and which entries the elimination can ever make nonzero.
+//
+//   SparseStructure s = AnalyseStructure(model);   // model already validated
+//   EliminationWorkspace w(s);                     // elimination_workspace.h
+//   Complex a = w.Solve(f);
+//
+// Rows are eliminated "up-looking": row i takes the pivots k < i of its
+// lower pattern in increasing order, then is normalised by its own pivot.
+// That reproduces, for every row, exactly the operations the Gauss-Jordan
+// reduction applies to it before its own pivot; the rows above a pivot are
+// never read again, except the output row, which goes on taking the later
+// pivots (its "continuation"). A pattern holds every column that can become
+// nonzero whichever pivots a frequency skips, so anything outside it is zero.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/circuit_model.h"
+
+namespace kiv {
+
+// One contribution to a stamped entry: Y[r][c] += y(element) on the
+// diagonal, Y[r][c] -= y(element) off it.
+struct StampTerm {
+  std::int32_t element;  // row of the element table
+  bool add;              // true: += y, false: -= y
+};
+
+// A span [begin, end) of one of the flat index arrays below.
+struct IndexRange {
+  int begin = 0;
+  int end = 0;
+};
+
+struct SparseStructure {
+  int node_count = 0;   // n: rows and columns 0..n
+  int output_node = 0;  // o, as the model holds it (may be out of range)
+
+  std::vector<std::int32_t> element_kind;  // copies of the element table
+  std::vector<double> element_value;
+
+  // Stamped entries of rows 0..n, columns increasing within a row; the
+  // terms of each entry in table order (the order the matrix build adds them).
+  std::vector<IndexRange> stamp_row;        // [row] -> entries
+  std::vector<int> stamp_column;            // [entry] -> column
+  std::vector<IndexRange> stamp_terms;      // [entry] -> terms
+  std::vector<StampTerm> terms;
+
+  // Elimination pattern of rows 2..n (ranges of rows 0 and 1 are empty).
+  std::vector<IndexRange> lower;  // [row] -> pivots k < row applied to it, increasing
+  std::vector<int> lower_column;
+  std::vector<IndexRange> upper;  // [row] -> columns row..n it can hold, increasing;
+  std::vector<int> upper_column;  //          the first is always the diagonal
+  std::vector<char> has_column1;  // [row] -> its column 1 entry can be nonzero
+
+  // The output row o (2..n) after its own pivot: the later pivots that can
+  // reach it, increasing, and every column >= o it can then hold.
+  std::vector<int> output_pivots;
+  std::vector<int> output_columns;
+};
+
+// Reads the element table, node_count and output_node. The model must have
+// usable node numbers (HasUsableNodes) and known element kinds.
+SparseStructure AnalyseStructure(const CircuitModel& model);
+
+}  // namespace kiv

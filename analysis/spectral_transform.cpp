@@ -1,0 +1,197 @@
+#include "analysis/spectral_transform.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "analysis/complex_arith.h"
+#include "analysis/fft_batch.h"
+#include "analysis/nodal_solver.h"
+
+namespace kiv {
+namespace {
+
+constexpr double MICROSECONDS_TO_SECONDS = 1e-6;
+constexpr double ZERO_DIVISOR_REPLACEMENT = 1e-50;  // a line with |A|^2 == 0 becomes ~0, not inf
+constexpr double DECIBELS_PER_AMPLITUDE_DECADE = 20.0;
+
+// The exact 2*pi as the sum of two doubles: the double nearest to 2*pi and
+// what it leaves out.
+constexpr double EXACT_TWO_PI_HIGH = 6.283185307179586;
+constexpr double EXACT_TWO_PI_LOW = 2.4492935982947064e-16;
+
+// The number of samples, or 0 when it cannot index the buffers.
+int SampleCount(const CircuitModel& model) {
+  const int n = model.sample_count;
+  return (n >= 1 && n <= MAX_SAMPLES) ? n : 0;
+}
+
+// eps_k = 2 pi k / N - a_k, where a_k = fl(k * w) is the angle step the
+// direct sums use for line k (w = fl(TWO_PI / N)). It is about
+// 1.6e-12 * k / N (TWO_PI falls short of 2 pi) plus the roundings of w and
+// of k * w. The two products are taken exactly (fma) so that their
+// difference, nearly all cancellation, loses nothing:
+//   N eps_k = (EXACT_TWO_PI_HIGH k - a_k N) + EXACT_TWO_PI_LOW k.
+double AngleDeficit(int k, int n, double a_k) {
+  const double kd = static_cast<double>(k);
+  const double nd = static_cast<double>(n);
+  const double p = EXACT_TWO_PI_HIGH * kd;
+  const double p_error = std::fma(EXACT_TWO_PI_HIGH, kd, -p);
+  const double q = a_k * nd;
+  const double q_error = std::fma(a_k, nd, -q);
+  // p and q agree to within a factor of 2, so p - q is exact.
+  return (((p - q) + (p_error - q_error)) + EXACT_TWO_PI_LOW * kd) / nd;
+}
+
+// eps_k for every line, with a_k formed exactly as the direct sums form it.
+std::vector<double> AngleDeficits(int n) {
+  const double w = TWO_PI / static_cast<double>(n);
+  std::vector<double> deficits(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) deficits[k] = AngleDeficit(k, n, static_cast<double>(k) * w);
+  return deficits;
+}
+
+}  // namespace
+
+void ForwardDftDirect(CircuitModel& model) {
+  const int n_count = SampleCount(model);
+  if (n_count == 0) return;
+  for (int k = 0; k < n_count; ++k) model.spectrum[k] = {0.0, 0.0};
+  const double w = TWO_PI / static_cast<double>(n_count);
+  for (int k = 0; k < n_count; ++k) {
+    const double a = static_cast<double>(k) * w;
+    Complex& line = model.spectrum[k];
+    for (int n = 0; n < n_count; ++n) {
+      const double t = static_cast<double>(n) * a;
+      const double c = std::cos(t);
+      const double s = std::sin(t);
+      const double x = model.samples[n];
+      line.re += x * c;
+      line.im += -x * s;
+    }
+  }
+}
+
+void InverseDftDirect(CircuitModel& model) {
+  const int n_count = SampleCount(model);
+  if (n_count == 0) return;
+  for (int m = 0; m < n_count; ++m) model.output_wave[m] = {0.0, 0.0};
+  const double w = TWO_PI / static_cast<double>(n_count);
+  for (int m = 0; m < n_count; ++m) {
+    Complex& value = model.output_wave[m];
+    for (int k = 0; k < n_count; ++k) {
+      const double t = (static_cast<double>(k) * w) * static_cast<double>(m);
+      const double c = std::cos(t);
+      const double s = std::sin(t);
+      const Complex line = model.spectrum[k];
+      value.re += line.re * c - line.im * s;
+      value.im += line.im * c + line.re * s;
+    }
+  }
+  const double nd = static_cast<double>(n_count);
+  for (int m = 0; m < n_count; ++m) {
+    model.output_wave[m].re /= nd;
+    model.output_wave[m].im /= nd;
+  }
+}
+
+// An FFT computes the exact kernel e^{-j 2 pi k n / N}; the direct sums use
+// e^{-j a_k n} with a_k = 2 pi k / N - eps_k (TWO_PI is 1.6e-12 short of
+// 2 pi), a kernel that is not periodic in N. A plain FFT would be off by up to
+// about 1e-12 N^2 |x| in a line, more than the output may differ by once N
+// reaches a few thousand. Expanding the difference,
+//   e^{-j a_k n} = e^{-j 2 pi k n / N} (1 + j eps_k n + O((eps_k n)^2)),
+// with |eps_k n| < 1.6e-12 N (1.6e-7 at N = MAX_SAMPLES, so the dropped
+// second order term is below 1.3e-14 of a sample), gives
+//   X[k] = F[x](k) + j eps_k F[n x](k):
+// two FFTs, as accurate as the direct sums' own rounding.
+void ForwardDft(CircuitModel& model) {
+  const int n_count = SampleCount(model);
+  if (n_count == 0) return;
+  FftBatch fft(n_count, 2, FFTW_FORWARD);
+  fftw_complex* f0 = fft.Points(0);  // x[n], then F[x]
+  fftw_complex* f1 = fft.Points(1);  // n x[n], then F[n x]
+  for (int n = 0; n < n_count; ++n) {
+    const double x = model.samples[n];
+    f0[n][0] = x;
+    f0[n][1] = 0.0;
+    f1[n][0] = static_cast<double>(n) * x;
+    f1[n][1] = 0.0;
+  }
+  fft.Execute();
+  const std::vector<double> deficits = AngleDeficits(n_count);
+  for (int k = 0; k < n_count; ++k) {
+    const double e = deficits[k];
+    model.spectrum[k] = {f0[k][0] - e * f1[k][1], f0[k][1] + e * f1[k][0]};
+  }
+}
+
+// The inverse kernel of the direct sums, expanded the same way:
+//   e^{+j a_k m} = e^{+j 2 pi k m / N} (1 - j eps_k m + O((eps_k m)^2)),
+//   y[m] = (B0[m] - j m B1[m]) / N,  B0 = F^-1[X], B1 = F^-1[eps_k X[k]]
+// (F^-1 unscaled).
+void InverseDft(CircuitModel& model) {
+  const int n_count = SampleCount(model);
+  if (n_count == 0) return;
+  const std::vector<double> deficits = AngleDeficits(n_count);
+  FftBatch fft(n_count, 2, FFTW_BACKWARD);
+  fftw_complex* b0 = fft.Points(0);  // X[k], then B0
+  fftw_complex* b1 = fft.Points(1);  // eps_k X[k], then B1
+  for (int k = 0; k < n_count; ++k) {
+    const Complex line = model.spectrum[k];
+    b0[k][0] = line.re;
+    b0[k][1] = line.im;
+    b1[k][0] = deficits[k] * line.re;
+    b1[k][1] = deficits[k] * line.im;
+  }
+  fft.Execute();
+  const double nd = static_cast<double>(n_count);
+  for (int m = 0; m < n_count; ++m) {
+    const double md = static_cast<double>(m);
+    model.output_wave[m] = {(b0[m][0] + md * b1[m][1]) / nd, (b0[m][1] - md * b1[m][0]) / nd};
+  }
+}
+
+void ShapeSpectrum(CircuitModel& model, const AttenuationBatch& batch) {
+  const int n_count = SampleCount(model);
+  if (n_count == 0) return;
+  const int lines = n_count / 2 + 1;  // 0 Hz up to half the sampling rate
+  const double df =
+      1.0 / ((model.sampling_period * MICROSECONDS_TO_SECONDS) * static_cast<double>(n_count));
+  std::vector<double> frequencies(static_cast<std::size_t>(lines));
+  for (int k = 0; k < lines; ++k) frequencies[k] = static_cast<double>(k) * df;
+  std::vector<Complex> attenuations(static_cast<std::size_t>(lines));
+  batch(frequencies, attenuations);
+
+  const double gain = std::pow(10.0, model.gain_hosei / DECIBELS_PER_AMPLITUDE_DECADE);
+  for (int k = 0; k < lines; ++k) {
+    // X G / A, formed as X conj(A) / (|A|^2 / G): a real divisor, never a
+    // complex quotient. A divisor of zero is replaced so the line vanishes
+    // instead of becoming infinite; a NaN divisor stays NaN.
+    const Complex a = attenuations[k];
+    const double magnitude = Magnitude(a);
+    double h = (magnitude * magnitude) / gain;
+    if (h == 0.0) h = ZERO_DIVISOR_REPLACEMENT;
+    const Complex p = Mul(model.spectrum[k], {a.re, -a.im});
+    model.spectrum[k] = {p.re / h, p.im / h};
+  }
+}
+
+void MirrorSpectrum(CircuitModel& model) {
+  const int n_count = SampleCount(model);
+  // For an odd N = 2M + 1 line M + 1 is not written: it keeps its unweighted
+  // value from the forward transform.
+  for (int j = 1; j <= n_count / 2 - 1; ++j) {
+    const Complex line = model.spectrum[j];
+    model.spectrum[n_count - j] = {line.re, -line.im};
+  }
+}
+
+void RunSpectralTransform(CircuitModel& model, const AttenuationBatch& batch) {
+  ForwardDft(model);
+  ShapeSpectrum(model, batch);
+  MirrorSpectrum(model);
+  InverseDft(model);
+}
+
+}  // namespace kiv

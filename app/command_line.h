@@ -1,0 +1,26 @@
+// The command-line front end of kiv:
+//
+//   kiv freq FILE [--csv PATH] [-o PLOT]   frequency characteristic
+//   kiv wave FILE [--csv PATH] [-o PLOT]   waveform response
+//   kiv --help | --version
+//
+// Without --csv or -o the CSV goes to standard output. Messages go to
+// standard error. Exit status: 0 done, 1 after a failure (and after a
+// malformed circuit file), 2 for a wrong command line.
+#pragma once
+
+#include <QStringList>
+
+namespace kiv {
+
+constexpr int EXIT_COMMAND_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+// True when the arguments ask for the command line rather than the window.
+bool WantsCommandLine(const QStringList& arguments);
+
+// Runs the command the arguments name and returns the exit status. Needs no
+// Qt application object; one is made when a picture has to be rendered.
+int RunCommandLine(int& argc, char** argv);
+
+}  // namespace kiv

@@ -1,0 +1,23 @@
+// The CSV outputs of the command line. Numbers are written in the shortest
+// form that reads back to the same double; NaN as "nan", infinities as
+// "inf" and "-inf".
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "model/circuit_model.h"
+
+namespace kiv {
+
+std::string FormatCsvNumber(double value);
+
+// frequency_hz,attenuation_re,attenuation_im,level_db: one row per sweep
+// point; attenuations[i] belongs to SweepFrequency(model, i).
+std::string FrequencyCsv(const CircuitModel& model, std::span<const Complex> attenuations);
+
+// index,time_us,input,output_re,output_im: one row per sample, after the
+// spectral transform has filled output_wave.
+std::string WaveformCsv(const CircuitModel& model);
+
+}  // namespace kiv

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Whole circuit files through the kiv command line: outputs, messages on
+# standard error and exit statuses.
+set -uo pipefail
+kiv=$1
+root=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect NAME STATUS STDERR -- ARGS...: runs kiv, checks status and the exact stderr.
+expect() {
+  local name=$1 status=$2 stderr=$3
+  shift 4
+  "$kiv" "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  [ "$got" -eq "$status" ] || fail "$name: status $got, expected $status"
+  if [ "$stderr" != "*" ]; then
+    if [ -n "$stderr" ]; then printf '%s\n' "$stderr" >"$work/expected"; else : >"$work/expected"; fi
+    cmp -s "$work/err" "$work/expected" || fail "$name: stderr was [$(cat "$work/err")]"
+  fi
+}
+
+circuit() { printf "$1" >"$work/$2"; echo "$work/$2"; }
+
+# The sweep of the bundled example.
+expect freq-example 0 "" -- freq "$root/examples/lowpass.kiv" --csv -
+[ "$(head -1 "$work/out")" = "frequency_hz,attenuation_re,attenuation_im,level_db" ] || fail "freq header"
+[ "$(wc -l <"$work/out")" -eq 1002 ] || fail "freq row count $(wc -l <"$work/out")"
+[ "$(sed -n 2p "$work/out" | cut -d, -f1)" = "1000" ] || fail "first frequency $(sed -n 2p "$work/out")"
+[ "$(tail -1 "$work/out" | cut -d, -f1)" = "1e+07" ] || fail "last frequency $(tail -1 "$work/out")"
+
+# Without --csv or -o the CSV goes to standard output; --csv PATH writes a file.
+expect freq-default 0 "" -- freq "$root/examples/lowpass.kiv"
+cp "$work/out" "$work/default.csv"
+expect freq-file 0 "" -- freq "$root/examples/lowpass.kiv" --csv "$work/sweep.csv"
+cmp -s "$work/sweep.csv" "$work/default.csv" || fail "--csv PATH differs from standard output"
+
+# A disconnected output node: NaN everywhere, written as nan.
+f=$(circuit 'begin element\nR 1 1 2\nR 1 3 0\nend\nbegin freq\nf_min 1\nf_max 2\noutput_node 3\nend\n' open.kiv)
+expect freq-nan 0 "" -- freq "$f" --csv -
+[ "$(sed -n 2p "$work/out")" = "1,nan,nan,nan" ] || fail "nan row: $(sed -n 2p "$work/out")"
+
+# Reader failures: exact message, status 1.
+expect missing-file 1 "file open error" -- freq "$work/none.kiv"
+expect directory 1 "file read error" -- freq "$work"
+f=$(circuit 'begin element\nR 1 1 1000\n' node.kiv)
+expect node-error 1 $'*** node number error\nR 1 1 1000\n' -- freq "$f"
+f=$(circuit 'stray\n' stray.kiv)
+expect stray-line 1 $'error : stray\n' -- wave "$f"
+
+# Waveform checks, in order.
+f=$(circuit 'begin element\nR 1 1 2\nR 1 2 0\nend\nbegin freq\noutput_node 2\nend\n' nowave.kiv)
+expect no-samples 1 "波形データが有りません" -- wave "$f"
+f=$(circuit 'begin hakei\n1\n2\n3\nend\n' noperiod.kiv)
+expect odd-and-no-period 1 $'波形データが奇数個です、偶数にしてください\nサンプル周期が有りません' -- wave "$f"
+f=$(circuit 'begin element\nR 1 1 2\nR 1 2 0\nend\nbegin freq\noutput_node 2\nend\nbegin hakei\nsampling_period 2\n1\n0\n-1\nend\n' odd.kiv)
+expect odd-goes-on 0 "波形データが奇数個です、偶数にしてください" -- wave "$f" --csv -
+[ "$(head -1 "$work/out")" = "index,time_us,input,output_re,output_im" ] || fail "wave header"
+[ "$(sed -n 3p "$work/out" | cut -d, -f1-3)" = "1,2,0" ] || fail "wave row: $(sed -n 3p "$work/out")"
+[ "$(wc -l <"$work/out")" -eq 4 ] || fail "wave rows"
+
+# The command line itself.
+expect help 0 "" -- --help
+grep -q "kiv freq FILE" "$work/out" || fail "help text"
+expect version 0 "" -- --version
+grep -q "^kiv 1.0" "$work/out" || fail "version: $(cat "$work/out")"
+expect no-command 2 "*" -- --csv -
+expect unknown-command 2 "*" -- plot "$root/examples/lowpass.kiv"
+expect missing-file-arg 2 "*" -- freq
+expect unknown-option 2 "*" -- freq "$root/examples/lowpass.kiv" --bogus
+expect unwritable-csv 1 "*" -- freq "$root/examples/lowpass.kiv" --csv "$work/no/such/dir.csv"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all command-line checks passed"

@@ -1,0 +1,567 @@
+#include "analysis/fast_solver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/complex_arith.h"
+#include "analysis/elimination_workspace.h"
+#include "analysis/nodal_solver.h"
+#include "analysis/prepared_divisor.h"
+#include "analysis/sparse_structure.h"
+
+namespace kiv {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Part {
+  char kind;
+  double value;
+  int a;
+  int b;
+};
+
+struct Circuit {
+  std::string name;
+  std::vector<Part> parts;
+  int node_count = 0;  // at least the highest node of parts
+  int output = 0;
+};
+
+void Load(const Circuit& circuit, CircuitModel& model) {
+  model.element_count = 0;
+  for (const Part& part : circuit.parts) {
+    const int i = model.element_count++;
+    model.element_kind[i] = part.kind;
+    model.element_value[i] = part.value;
+    model.element_node_a[i] = part.a;
+    model.element_node_b[i] = part.b;
+  }
+  model.node_count = circuit.node_count;
+  model.output_node = circuit.output;
+}
+
+std::string Describe(const Circuit& circuit) {
+  std::ostringstream text;
+  text.precision(17);
+  text << circuit.name << ": node_count " << circuit.node_count << ", output " << circuit.output;
+  for (const Part& part : circuit.parts) {
+    text << "\n  " << part.kind << ' ' << part.value << ' ' << part.a << ' ' << part.b;
+  }
+  return text.str();
+}
+
+// Equal as doubles, NaN equal to NaN, a zero's sign aside.
+bool SameValue(double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); }
+bool SameValue(Complex x, Complex y) { return SameValue(x.re, y.re) && SameValue(x.im, y.im); }
+bool SameBits(Complex x, Complex y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// The literal reduction on one shared model, as the program runs it: the
+// matrix outside the block in use is zero (node_count never falls there, so
+// when a test lowers it, what the larger circuit left is cleared first).
+std::vector<Complex> SolveLiteral(const Circuit& circuit, const std::vector<double>& frequencies) {
+  static const auto model = std::make_unique<CircuitModel>();
+  static int last_node_count = 0;
+  const int used = std::clamp(std::max(last_node_count, circuit.node_count), 0, MAX_NODES - 1);
+  for (int row = 0; row <= used; ++row) {
+    std::fill_n(model->admittance.begin() + row * MAX_NODES, used + 1, Complex{});
+  }
+  last_node_count = circuit.node_count;
+  Load(circuit, *model);
+  std::vector<Complex> out(frequencies.size());
+  MakeLiteralAttenuationBatch(*model)(frequencies, out);
+  return out;
+}
+
+// The model a fast batch reads; one for all tests (it is 20 MB).
+CircuitModel& FastModel(const Circuit& circuit) {
+  static const auto model = std::make_unique<CircuitModel>();
+  Load(circuit, *model);
+  return *model;
+}
+
+std::vector<Complex> SolveFast(const Circuit& circuit, const std::vector<double>& frequencies,
+                               int threads) {
+  std::vector<Complex> out(frequencies.size());
+  MakeAttenuationBatch(FastModel(circuit), {}, threads)(frequencies, out);
+  return out;
+}
+
+// How many of the frequencies a single workspace had to solve on the dense path.
+long long DenseSolves(const Circuit& circuit, const std::vector<double>& frequencies) {
+  const CircuitModel& model = FastModel(circuit);
+  if (FindUnknownElementKind(model) || !HasUsableNodes(model)) return 0;
+  const SparseStructure structure = AnalyseStructure(model);
+  EliminationWorkspace work(structure);
+  for (double f : frequencies) work.Solve(f);
+  return work.dense_solves();
+}
+
+// ---------------------------------------------------------------------------
+// Generated circuits. mt19937_64's output is fixed by the standard; the
+// mappings below are our own, so the set is the same with every library.
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : engine_(seed) {}
+  int Int(int low, int high) {  // inclusive
+    return low + static_cast<int>(engine_() % static_cast<std::uint64_t>(high - low + 1));
+  }
+  double Unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+  bool Chance(double p) { return Unit() < p; }
+  double LogUniform(double low_exp, double high_exp) {
+    return std::pow(10.0, low_exp + (high_exp - low_exp) * Unit());
+  }
+  template <typename T>
+  const T& Pick(const std::vector<T>& items) {
+    return items[Int(0, static_cast<int>(items.size()) - 1)];
+  }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+// Values a file may hold that no filter designer writes on purpose.
+const std::vector<double> kStrangeValues = {0.0,    -0.0,    -47.0,  -1e-6, kInf,  -kInf,
+                                            kNaN,   1e-300,  1e300,  5e-324, 1e-10, 1e10};
+
+double ElementValue(Random& random, char kind, double strange_chance) {
+  if (random.Chance(strange_chance)) return random.Pick(kStrangeValues);
+  switch (kind) {
+    case 'L':
+      return random.LogUniform(-7, -2);
+    case 'C':
+      return random.LogUniform(-12, -6);
+    default:
+      return random.LogUniform(0, 5);
+  }
+}
+
+char Kind(Random& random) { return "LCR"[random.Int(0, 2)]; }
+
+// Builds circuits on abstract nodes 0 (ground), 1 (source), 2.. and then
+// gives the nodes 2.. numbers in a random order, with gaps and leftovers.
+class CircuitBuilder {
+ public:
+  CircuitBuilder(Random& random, double strange_chance)
+      : random_(random), strange_chance_(strange_chance) {}
+
+  int NewNode() { return node_total_++; }
+  void Add(char kind, int a, int b) {
+    parts_.push_back({kind, ElementValue(random_, kind, strange_chance_), a, b});
+  }
+  void AddAny(int a, int b) { Add(Kind(random_), a, b); }
+
+  Circuit Finish(std::string name, int max_node) {
+    // Node numbers: 0 and 1 keep theirs; the others a random choice of
+    // distinct numbers in 2..max_node, in random order.
+    std::vector<int> numbers;
+    for (int v = 2; v <= max_node; ++v) numbers.push_back(v);
+    for (std::size_t i = numbers.size(); i > 1; --i) {
+      std::swap(numbers[i - 1], numbers[random_.Int(0, static_cast<int>(i) - 1)]);
+    }
+    std::vector<int> label = {0, 1};
+    for (int v = 2; v < node_total_; ++v) label.push_back(numbers[v - 2]);
+    Circuit circuit;
+    circuit.name = std::move(name);
+    for (Part part : parts_) {
+      part.a = label[part.a];
+      part.b = label[part.b];
+      if (random_.Chance(0.5)) std::swap(part.a, part.b);
+      circuit.parts.push_back(part);
+      circuit.node_count = std::max({circuit.node_count, part.a, part.b});
+    }
+    // Rows left from an earlier, larger circuit.
+    if (random_.Chance(0.2)) circuit.node_count += random_.Int(1, 6);
+    circuit.output = ChooseOutput(circuit, label);
+    return circuit;
+  }
+
+ private:
+  int ChooseOutput(const Circuit& circuit, const std::vector<int>& label) {
+    const int choice = random_.Int(0, 19);
+    if (choice < 13 && label.size() > 2) return label[random_.Int(2, static_cast<int>(label.size()) - 1)];
+    switch (choice) {
+      case 13:
+        return GROUND_NODE;
+      case 14:
+        return SOURCE_NODE;
+      case 15:
+        return circuit.node_count;  // often a leftover or gap
+      case 16:
+        return circuit.node_count + 1;
+      case 17:
+        return random_.Pick(std::vector<int>{-1, 1000, 999, INT_MIN, INT_MAX});
+      default:
+        return random_.Int(0, std::max(circuit.node_count, 0));
+    }
+  }
+
+  Random& random_;
+  double strange_chance_;
+  std::vector<Part> parts_;
+  int node_total_ = 2;
+};
+
+Circuit Ladder(Random& random, int sections, double strange) {
+  CircuitBuilder b(random, strange);
+  int previous = 1;
+  if (random.Chance(0.7)) {  // source resistance
+    const int first = b.NewNode();
+    b.Add('R', 1, first);
+    previous = first;
+  }
+  for (int s = 0; s < sections; ++s) {
+    const int node = b.NewNode();
+    b.Add(random.Chance(0.8) ? 'L' : Kind(random), previous, node);
+    if (random.Chance(0.9)) b.Add(random.Chance(0.8) ? 'C' : Kind(random), node, 0);
+    previous = node;
+  }
+  b.Add('R', previous, 0);
+  return b.Finish("ladder", std::min(998, sections + 2 + random.Int(0, sections)));
+}
+
+Circuit Mesh(Random& random, int rows, int columns, double strange) {
+  CircuitBuilder b(random, strange);
+  std::vector<int> node(rows * columns);
+  for (int& v : node) v = b.NewNode();
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const int here = node[r * columns + c];
+      if (c + 1 < columns) b.AddAny(here, node[r * columns + c + 1]);
+      if (r + 1 < rows) b.AddAny(here, node[(r + 1) * columns + c]);
+      if (random.Chance(0.2)) b.AddAny(here, 0);
+    }
+  }
+  b.Add('R', 1, node[0]);
+  b.Add('R', node.back(), 0);
+  return b.Finish("mesh", rows * columns + 1 + random.Int(0, 10));
+}
+
+Circuit Bridges(Random& random, int count, double strange) {
+  CircuitBuilder b(random, strange);
+  int input = 1;
+  for (int i = 0; i < count; ++i) {
+    const int left = b.NewNode();
+    const int right = b.NewNode();
+    const int output = b.NewNode();
+    b.AddAny(input, left);
+    b.AddAny(input, right);
+    b.AddAny(left, right);  // the bridge arm
+    b.AddAny(left, output);
+    b.AddAny(right, output);
+    if (random.Chance(0.5)) b.AddAny(output, 0);
+    input = output;
+  }
+  b.Add('R', input, 0);
+  return b.Finish("bridges", 3 * count + 1 + random.Int(0, 8));
+}
+
+Circuit RandomGraph(Random& random, int nodes, int elements, double strange) {
+  CircuitBuilder b(random, strange);
+  for (int i = 0; i < nodes; ++i) b.NewNode();
+  for (int e = 0; e < elements; ++e) {
+    const int a = random.Int(0, nodes + 1);
+    int other = random.Int(0, nodes);
+    if (other >= a) ++other;  // a different node
+    b.AddAny(a, other);
+  }
+  return b.Finish("random", nodes + 1 + random.Int(0, nodes));
+}
+
+// A hub eliminated early fills the whole matrix.
+Circuit Star(Random& random, int leaves, double strange) {
+  CircuitBuilder b(random, strange);
+  const int hub = b.NewNode();
+  b.Add('R', 1, hub);
+  for (int i = 0; i < leaves; ++i) {
+    const int leaf = b.NewNode();
+    b.AddAny(hub, leaf);
+    if (random.Chance(0.5)) b.AddAny(leaf, 0);
+  }
+  return b.Finish("star", leaves + 2);
+}
+
+Circuit Generate(Random& random, int size_limit) {
+  const double strange = random.Chance(0.3) ? random.Pick(std::vector<double>{0.02, 0.1, 0.4}) : 0.0;
+  switch (random.Int(0, 5)) {
+    case 0:
+    case 1:
+      return Ladder(random, random.Int(1, size_limit), strange);
+    case 2: {
+      const int rows = random.Int(1, 6);
+      return Mesh(random, rows, random.Int(1, std::max(1, size_limit / rows)), strange);
+    }
+    case 3:
+      return Bridges(random, random.Int(1, std::max(1, size_limit / 3)), strange);
+    case 4:
+      return RandomGraph(random, random.Int(1, size_limit), random.Int(1, 2 * size_limit),
+                         strange);
+    default:
+      return Star(random, random.Int(1, size_limit), strange);
+  }
+}
+
+std::vector<double> Frequencies(Random& random) {
+  std::vector<double> f = {0.0,  -0.0,  kNaN,   -1e3,  1e-300, 5e-324, 1e300,
+                           kInf, -kInf, 1e-3,   50.0,  1e15,   -7e5};
+  for (int i = 0; i < 6; ++i) f.push_back(random.LogUniform(0, 8));
+  return f;
+}
+
+void ExpectSameAsLiteral(const Circuit& circuit, const std::vector<double>& frequencies,
+                         const std::vector<Complex>& fast, const std::vector<Complex>& literal) {
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    if (SameValue(fast[i], literal[i])) continue;
+    ADD_FAILURE() << "f = " << frequencies[i] << ": fast (" << fast[i].re << ", " << fast[i].im
+                  << "), literal (" << literal[i].re << ", " << literal[i].im << ")\n"
+                  << Describe(circuit);
+    return;
+  }
+}
+
+TEST(FastSolver, MatchesTheLiteralEliminationOnGeneratedCircuits) {
+  Random random(20240611);
+  int finite_results = 0;
+  int nan_results = 0;
+  long long dense_solves = 0;
+  for (int i = 0; i < 400; ++i) {
+    const Circuit circuit = Generate(random, 40);
+    const std::vector<double> frequencies = Frequencies(random);
+    const std::vector<Complex> fast = SolveFast(circuit, frequencies, 1 + i % 2);
+    ExpectSameAsLiteral(circuit, frequencies, fast, SolveLiteral(circuit, frequencies));
+    for (const Complex& a : fast) (IsFinite(a) ? finite_results : nan_results) += 1;
+    dense_solves += DenseSolves(circuit, frequencies);
+  }
+  // The set must exercise ordinary answers, degenerate ones and the dense path.
+  EXPECT_GT(finite_results, 2000);
+  EXPECT_GT(nan_results, 200);
+  EXPECT_GT(dense_solves, 50);
+}
+
+TEST(FastSolver, MatchesTheLiteralEliminationOnLargerCircuits) {
+  Random random(77);
+  const std::vector<double> frequencies = {0.0, 1e3, 1e6, kNaN, 3.3e4};
+  const std::vector<Circuit> circuits = {
+      Ladder(random, 250, 0.0), Mesh(random, 8, 20, 0.0), RandomGraph(random, 150, 260, 0.0),
+      Star(random, 120, 0.0), Ladder(random, 200, 0.01)};
+  for (const Circuit& circuit : circuits) {
+    ExpectSameAsLiteral(circuit, frequencies, SolveFast(circuit, frequencies, 2),
+                        SolveLiteral(circuit, frequencies));
+  }
+}
+
+TEST(FastSolver, GivesTheSameBitsWithAnyNumberOfThreads) {
+  Random random(5);
+  std::vector<double> frequencies;
+  for (int i = 0; i < 700; ++i) frequencies.push_back(i * 1e4 - 1e5);
+  frequencies.push_back(kNaN);
+  for (int c = 0; c < 6; ++c) {
+    const Circuit circuit = Generate(random, 60);
+    const std::vector<Complex> one = SolveFast(circuit, frequencies, 1);
+    for (int threads : {2, 3}) {
+      const std::vector<Complex> many = SolveFast(circuit, frequencies, threads);
+      for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        ASSERT_TRUE(SameBits(one[i], many[i]))
+            << threads << " threads, f = " << frequencies[i] << "\n" << Describe(circuit);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hand-made circuits at the edges of the elimination.
+
+struct EdgeCase {
+  const char* name;
+  Circuit circuit;
+  std::vector<double> frequencies;
+  bool takes_dense_path;  // a non-finite operand on the way
+};
+
+void PrintTo(const EdgeCase& edge, std::ostream* os) { *os << edge.name; }
+
+class FastSolverEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(FastSolverEdge, MatchesTheLiteralElimination) {
+  const EdgeCase& edge = GetParam();
+  ExpectSameAsLiteral(edge.circuit, edge.frequencies, SolveFast(edge.circuit, edge.frequencies, 1),
+                      SolveLiteral(edge.circuit, edge.frequencies));
+}
+
+TEST_P(FastSolverEdge, TakesTheDensePathOnlyForNonFiniteOperands) {
+  const EdgeCase& edge = GetParam();
+  EXPECT_EQ(DenseSolves(edge.circuit, edge.frequencies) > 0, edge.takes_dense_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FastSolver, FastSolverEdge,
+    ::testing::Values(
+        // Node 3 hangs on 1 uF alone: at 0 Hz its pivot is exactly 1e-10, and used.
+        EdgeCase{"PivotOfExactlyTheThreshold",
+                 {"", {{'R', 1000, 1, 2}, {'R', 1000, 2, 0}, {'C', 1e-6, 2, 3}}, 3, 3},
+                 {0.0, -0.0, 1.0},
+                 false},
+        // 1 / 10000000001 is below 1e-10: that pivot is skipped.
+        EdgeCase{"PivotJustBelowTheThreshold",
+                 {"", {{'R', 1000, 1, 2}, {'R', 1e10 + 1, 2, 3}, {'R', 50, 3, 4}, {'R', 50, 4, 0}},
+                  4, 3},
+                 {0.0, 1.0},
+                 false},
+        // Nodes 2 and 4 unused, 6..9 left over, output on a gap.
+        EdgeCase{"GapsAndLeftoverRows",
+                 {"", {{'R', 50, 1, 3}, {'L', 1e-3, 3, 5}, {'C', 1e-6, 5, 0}}, 9, 4},
+                 {0.0, 1e3},
+                 false},
+        // A 0-ohm resistor between two unknowns: infinite admittance mid-elimination.
+        EdgeCase{"ZeroOhmsBetweenUnknowns",
+                 {"",
+                  {{'R', 50, 1, 2}, {'C', 1e-9, 2, 0}, {'L', 1e-6, 2, 3}, {'R', 0.0, 3, 4},
+                   {'C', 1e-9, 4, 0}, {'R', 50, 4, 0}},
+                  4,
+                  4},
+                 {1e3, 1e6},
+                 false},  // answered NaN at once: a NaN lands right of a pivot
+        // An inductor of -0 H: +inf susceptance on the last pivot; the answer
+        // is finite all the same.
+        EdgeCase{"InfiniteAdmittanceOnTheLastPivot",
+                 {"",
+                  {{'L', -0.0, 4, 0}, {'L', 100, 1, 4}, {'C', -0.0, 0, 4}, {'C', 100, 0, 2},
+                   {'C', 10, 1, 3}, {'R', 0.01, 3, 4}},
+                  4,
+                  3},
+                 {1.0, 1e3},
+                 true},
+        // A capacitor of -inf F below the output: a finite answer again.
+        EdgeCase{"MinusInfiniteCapacitor",
+                 {"",
+                  {{'C', -kInf, 3, 0}, {'C', 1000, 2, 3}, {'C', 0.001, 2, 1}, {'C', 100, 3, 0},
+                   {'L', 1, 1, 0}, {'C', 0.1, 0, 2}, {'L', 10, 0, 1}},
+                  3,
+                  2},
+                 {1.0, 1e3},
+                 true},
+        // At 0 Hz the +-1e-300 ohm pair cancels on the diagonal of node 2 but
+        // leaves 1e300 entries, and the 0-ohm resistor an infinite one: a later
+        // row meets an infinite pivot row with a zero multiplier, 0 * inf = NaN.
+        EdgeCase{"ZeroMultiplierOnAnInfinitePivotRow",
+                 {"",
+                  {{'R', 10, 2, 0}, {'R', 1e-300, 1, 2}, {'R', -1e-300, 2, 0}, {'R', 0.0, 0, 3},
+                   {'C', 1e200, 2, 0}, {'R', 0.1, 3, 1}},
+                  3,
+                  2},
+                 {0.0},
+                 true},
+        // An element whose two ends are one node (the reader refuses it; the
+        // solver stamps it all the same, four times onto one entry).
+        EdgeCase{"ElementOnASingleNode",
+                 {"", {{'R', 50, 1, 2}, {'C', 1e-6, 2, 2}, {'R', 75, 2, 0}, {'L', 1e-3, 2, 2}}, 2, 2},
+                 {0.0, 1e3},
+                 false},
+        // An infinite capacitor to ground at an early node.
+        EdgeCase{"InfiniteCapacitorToGround",
+                 {"", {{'R', 50, 1, 2}, {'C', kInf, 2, 0}, {'L', 1e-6, 2, 3}, {'R', 50, 3, 0}},
+                  3,
+                  3},
+                 {0.0, 1e3},
+                 true},
+        // Output node 1 and output node 0 read the stamped rows.
+        EdgeCase{"OutputOnTheSource",
+                 {"", {{'R', 50, 1, 2}, {'R', 50, 2, 0}, {'C', 1e-6, 1, 0}}, 2, 1},
+                 {0.0, 1e3},
+                 false},
+        EdgeCase{"OutputOnGround",
+                 {"", {{'R', 50, 1, 2}, {'R', 50, 2, 0}, {'R', 10, 1, 0}}, 2, 0},
+                 {0.0, 1e3},
+                 false},
+        EdgeCase{"OnlyGroundAndSource", {"", {{'R', 10, 1, 0}}, 1, 1}, {0.0}, false},
+        EdgeCase{"OutputNotJoinedToTheSource",
+                 {"", {{'R', 50, 1, 0}, {'R', 50, 2, 3}, {'C', 1e-6, 3, 0}}, 3, 2},
+                 {0.0, 1e3},
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FastSolver, GivesNaNForOutputNodesOutsideTheMatrix) {
+  const std::vector<Part> parts = {{'R', 50, 1, 2}, {'C', 1e-6, 2, 0}};
+  for (int output : {-1, 3, 999, 1000, INT_MIN, INT_MAX}) {
+    const Circuit circuit{"", parts, 2, output};
+    const std::vector<Complex> a = SolveFast(circuit, {1e3}, 1);
+    EXPECT_TRUE(std::isnan(a[0].re) && std::isnan(a[0].im)) << "output " << output;
+  }
+}
+
+TEST(FastSolver, GivesNaNForATableTheLiteralSolverRefuses) {
+  CircuitModel& model = FastModel({"", {{'R', 50, 1, 2}, {'C', 1e-6, 2, 0}}, 2, 2});
+  std::vector<Complex> a(1);
+  model.element_kind[1] = 'X';  // unknown kind
+  MakeAttenuationBatch(model, {}, 1)(std::vector<double>{1e3}, a);
+  EXPECT_TRUE(std::isnan(a[0].re) && std::isnan(a[0].im));
+  model.element_kind[1] = 'C';
+  model.element_node_b[1] = -3;  // a node number that cannot index
+  MakeAttenuationBatch(model, {}, 1)(std::vector<double>{1e3}, a);
+  EXPECT_TRUE(std::isnan(a[0].re) && std::isnan(a[0].im));
+}
+
+TEST(FastSolver, ReportsProgressOnlyFromTheCallingThread) {
+  Random random(9);
+  Circuit circuit = Ladder(random, 30, 0.0);
+  circuit.output = circuit.parts.back().a;  // the loaded end
+  std::vector<double> frequencies(5000);
+  for (std::size_t i = 0; i < frequencies.size(); ++i) frequencies[i] = 10.0 * i;
+  std::vector<Complex> out(frequencies.size());
+  for (int threads : {1, 3}) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<long long> reported;
+    bool other_thread = false;
+    const ProgressFn progress = [&](long long done, long long total) {
+      other_thread = other_thread || std::this_thread::get_id() != caller;
+      EXPECT_EQ(total, 5000);
+      reported.push_back(done);
+    };
+    MakeAttenuationBatch(FastModel(circuit), progress, threads)(frequencies, out);
+    EXPECT_FALSE(other_thread);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), 5000);
+    // Alone, the caller does every chunk: a report every few percent.
+    if (threads == 1) {
+      EXPECT_GE(reported.size(), 25u);
+    }
+  }
+}
+
+TEST(PreparedDivisor, DividesLikeSmithsMethodBitForBit) {
+  const std::vector<double> parts = {0.0,  -0.0,  1.0,    -2.5,    3e-310, 1e-10, 7e300,
+                                     1e308, kInf, -kInf,  kNaN,    0.1,    -1e-200};
+  for (double wr : parts) {
+    for (double wi : parts) {
+      const PreparedDivisor divisor({wr, wi});
+      for (double zr : parts) {
+        for (double zi : parts) {
+          const Complex expected = Div({zr, zi}, {wr, wi});
+          const Complex actual = divisor.Divide({zr, zi});
+          ASSERT_TRUE(SameBits(expected, actual) ||
+                      (std::isnan(expected.re) && std::isnan(actual.re) &&
+                       std::isnan(expected.im) && std::isnan(actual.im)))
+              << "(" << zr << ", " << zi << ") / (" << wr << ", " << wi << ")";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiv
