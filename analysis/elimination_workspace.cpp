@@ -4,6 +4,7 @@
 
 #include "analysis/complex_arith.h"
 #include "analysis/nodal_solver.h"
+#include "analysis/pivot_test.h"
 #include "analysis/prepared_divisor.h"
 
 // Why an early NaN is exact. Every used pivot k is applied to every other
@@ -14,7 +15,9 @@
 //  - a NaN in column 1 of a normalised pivot row does the same directly;
 //  - a NaN in column c > k of pivot row k makes Y[c][c] NaN, so pivot c is
 //    used (a NaN magnitude passes the test) and is a NaN pivot;
-//  - a NaN multiplier g of row i at pivot k < i makes Y[i][i] NaN, likewise.
+//  - a NaN multiplier g of row i at pivot k < i makes Y[i][i] NaN, likewise;
+//  - a NaN multiplier of the output row after its own pivot makes its
+//    column 1 NaN at once.
 // Once Y[o][1] is NaN it stays NaN, and A = (-Y[o][o]) / Y[o][1] is NaN.
 
 namespace kiv {
@@ -26,20 +29,11 @@ bool IsZero(Complex z) { return z.re == 0.0 && z.im == 0.0; }
 // y -= g * u, the reduction's update of one entry.
 void SubtractProduct(Complex& y, Complex g, Complex u) { y = Sub(y, Mul(g, u)); }
 
-// The reduction's pivot test |p| >= PIVOT_THRESHOLD (NaN passes). A part of
-// at least twice the threshold settles it without the magnitude: |p| is at
-// least that part, whatever the rounding of hypot.
-bool PassesPivotTest(Complex p) {
-  constexpr double kSurelyAbove = 2 * PIVOT_THRESHOLD;
-  if (std::fabs(p.re) >= kSurelyAbove || std::fabs(p.im) >= kSurelyAbove) return true;
-  return !(Magnitude(p) < PIVOT_THRESHOLD);
-}
-
 }  // namespace
 
 EliminationWorkspace::EliminationWorkspace(const SparseStructure& structure)
     : s_(structure),
-      y_(structure.element_kind.size()),
+      y_(structure.part_kind.size()),
       row_(structure.node_count + 1 > 2 ? structure.node_count + 1 : 2),
       output_row_(row_.size()),
       upper_value_(structure.upper_column.size()),
@@ -51,7 +45,7 @@ Complex EliminationWorkspace::StampedEntry(int entry) const {
   const IndexRange range = s_.stamp_terms[entry];
   for (int t = range.begin; t < range.end; ++t) {
     const StampTerm term = s_.terms[t];
-    v = term.add ? Add(v, y_[term.element]) : Sub(v, y_[term.element]);
+    v = term.add ? Add(v, y_[term.part]) : Sub(v, y_[term.part]);
   }
   return v;
 }
@@ -77,8 +71,8 @@ Complex EliminationWorkspace::Solve(double f) {
   const int n = s_.node_count;
   const int o = s_.output_node;
   if (!IsNodeIndex(o) || o > n) return ComplexNaN();  // a row no element touches
-  for (std::size_t e = 0; e < y_.size(); ++e) {
-    y_[e] = ElementAdmittance(s_.element_kind[e], s_.element_value[e], f);
+  for (std::size_t p = 0; p < y_.size(); ++p) {
+    y_[p] = ElementAdmittance(s_.part_kind[p], s_.part_value[p], f);
   }
   // Rows 0 and 1 are never reduced: their stamped entries are final.
   if (o < 2) return Div(Negate(StampedValue(o, o)), StampedValue(o, SOURCE_NODE));
@@ -96,10 +90,14 @@ Complex EliminationWorkspace::Solve(double f) {
   return SolveDense();
 }
 
+// Column k of every other row is never read once pivot k has been applied
+// (its multiplier is copied first), so the update that clears it and the
+// pivot row's own p / p are left out; only the output row's p / p is read,
+// by the attenuation. A pivot row's upper pattern starts with the diagonal.
 EliminationWorkspace::Outcome EliminationWorkspace::SolveSparse(Complex& attenuation) {
-  const int n = s_.node_count;
   const int o = s_.output_node;
-  for (int i = 2; i <= n; ++i) {
+  // A row no element touches is zero and its column is in no pattern.
+  for (int i : s_.active_rows) {
     const IndexRange lower = s_.lower[i];
     const IndexRange upper = s_.upper[i];
     row_[SOURCE_NODE] = {0.0, 0.0};
@@ -113,7 +111,7 @@ EliminationWorkspace::Outcome EliminationWorkspace::SolveSparse(Complex& attenua
       const Complex g = row_[k];
       if (!IsFinite(g)) return HasNaN(g) ? Outcome::kAllNaN : Outcome::kNeedsDense;
       if (s_.has_column1[k]) SubtractProduct(row_[SOURCE_NODE], g, column1_[k]);
-      for (int u = s_.upper[k].begin; u < s_.upper[k].end; ++u) {
+      for (int u = s_.upper[k].begin + 1; u < s_.upper[k].end; ++u) {
         SubtractProduct(row_[s_.upper_column[u]], g, upper_value_[u]);
       }
     }
@@ -131,21 +129,25 @@ EliminationWorkspace::Outcome EliminationWorkspace::SolveSparse(Complex& attenua
       column1_[i] = c1;
       if (HasNaN(c1)) return Outcome::kAllNaN;
       finite = finite && IsFinite(c1);
-      for (int u = upper.begin; u < upper.end; ++u) {
-        const int c = s_.upper_column[u];
-        const Complex v = divisor.Divide(row_[c]);
+      for (int u = upper.begin + 1; u < upper.end; ++u) {
+        const Complex v = divisor.Divide(row_[s_.upper_column[u]]);
         upper_value_[u] = v;
         if (IsFinite(v)) continue;
-        if (HasNaN(v) && c > i) return Outcome::kAllNaN;
+        if (HasNaN(v)) return Outcome::kAllNaN;
         finite = false;
       }
       if (!finite) return Outcome::kNeedsDense;
+      if (i == o) output_row_[o] = divisor.Divide(p);
+    } else if (i == o) {
+      output_row_[o] = p;
     }
 
     if (i == o) {
-      for (int c : s_.output_columns) output_row_[c] = {0.0, 0.0};
+      for (int c : s_.output_columns) {
+        if (c != o) output_row_[c] = {0.0, 0.0};
+      }
       output_row_[SOURCE_NODE] = pivot_used_[i] ? column1_[i] : row_[SOURCE_NODE];
-      for (int u = upper.begin; u < upper.end; ++u) {
+      for (int u = upper.begin + 1; u < upper.end; ++u) {
         const int c = s_.upper_column[u];
         output_row_[c] = pivot_used_[i] ? upper_value_[u] : row_[c];
       }
@@ -158,7 +160,7 @@ EliminationWorkspace::Outcome EliminationWorkspace::SolveSparse(Complex& attenua
     const Complex g = output_row_[k];
     if (!IsFinite(g)) return HasNaN(g) ? Outcome::kAllNaN : Outcome::kNeedsDense;
     if (s_.has_column1[k]) SubtractProduct(output_row_[SOURCE_NODE], g, column1_[k]);
-    for (int u = s_.upper[k].begin; u < s_.upper[k].end; ++u) {
+    for (int u = s_.upper[k].begin + 1; u < s_.upper[k].end; ++u) {
       SubtractProduct(output_row_[s_.upper_column[u]], g, upper_value_[u]);
     }
   }
@@ -172,18 +174,18 @@ void EliminationWorkspace::AllocateDense() {
   std::size_t size = 0;
   for (int i = 2; i <= n; ++i) {
     dense_start_[i] = size;
-    size += static_cast<std::size_t>(n - i + 1);
+    size += static_cast<std::size_t>(n - i);
   }
   dense_value_.assign(size, {0.0, 0.0});
   dense_row_finite_.assign(n + 1, 0);
 }
 
 // Every update the reduction makes to rows 2..n up to their own pivot, and
-// to the output row after it. The only update left out is one by an exactly
-// zero multiplier on a wholly finite pivot row, which changes nothing but
-// the sign of a zero.
+// to the output row after it, except those to a column whose pivot is past
+// (as on the sparse path) and those by an exactly zero multiplier on a
+// wholly finite pivot row, which change nothing but the sign of a zero.
 Complex EliminationWorkspace::SolveDense() {
-  if (dense_value_.empty()) AllocateDense();
+  if (dense_start_.empty()) AllocateDense();
   const int n = s_.node_count;
   const int o = s_.output_node;
   for (int i = 2; i <= n; ++i) {
@@ -193,33 +195,35 @@ Complex EliminationWorkspace::SolveDense() {
       if (!pivot_used_[k]) continue;
       const Complex g = row_[k];
       if (IsZero(g) && dense_row_finite_[k]) continue;
-      const Complex* pivot_row = &dense_value_[dense_start_[k]];  // columns k..n
+      const Complex* pivot_row = dense_value_.data() + dense_start_[k];  // columns k+1..n
       SubtractProduct(row_[SOURCE_NODE], g, column1_[k]);
-      for (int c = k; c <= n; ++c) SubtractProduct(row_[c], g, pivot_row[c - k]);
+      for (int c = k + 1; c <= n; ++c) SubtractProduct(row_[c], g, pivot_row[c - k - 1]);
     }
 
     const Complex p = row_[i];
     pivot_used_[i] = PassesPivotTest(p);
-    Complex* normalised = &dense_value_[dense_start_[i]];
+    Complex* normalised = dense_value_.data() + dense_start_[i];
     if (pivot_used_[i]) {
       const PreparedDivisor divisor(p);
       if (divisor.AllNaN()) return ComplexNaN();
       column1_[i] = divisor.Divide(row_[SOURCE_NODE]);
       if (HasNaN(column1_[i])) return ComplexNaN();
       bool finite = IsFinite(column1_[i]);
-      for (int c = i; c <= n; ++c) {
+      for (int c = i + 1; c <= n; ++c) {
         const Complex v = divisor.Divide(row_[c]);
-        normalised[c - i] = v;
+        normalised[c - i - 1] = v;
         if (IsFinite(v)) continue;
-        if (HasNaN(v) && c > i) return ComplexNaN();
+        if (HasNaN(v)) return ComplexNaN();
         finite = false;
       }
       dense_row_finite_[i] = finite;
     }
 
     if (i == o) {
-      output_row_[SOURCE_NODE] = pivot_used_[i] ? column1_[i] : row_[SOURCE_NODE];
-      for (int c = i; c <= n; ++c) output_row_[c] = pivot_used_[i] ? normalised[c - i] : row_[c];
+      const bool used = pivot_used_[i];
+      output_row_[SOURCE_NODE] = used ? column1_[i] : row_[SOURCE_NODE];
+      output_row_[o] = used ? PreparedDivisor(p).Divide(p) : p;
+      for (int c = i + 1; c <= n; ++c) output_row_[c] = used ? normalised[c - i - 1] : row_[c];
     }
   }
 
@@ -227,9 +231,9 @@ Complex EliminationWorkspace::SolveDense() {
     if (!pivot_used_[k]) continue;
     const Complex g = output_row_[k];
     if (IsZero(g) && dense_row_finite_[k]) continue;
-    const Complex* pivot_row = &dense_value_[dense_start_[k]];
+    const Complex* pivot_row = dense_value_.data() + dense_start_[k];
     SubtractProduct(output_row_[SOURCE_NODE], g, column1_[k]);
-    for (int c = k; c <= n; ++c) SubtractProduct(output_row_[c], g, pivot_row[c - k]);
+    for (int c = k + 1; c <= n; ++c) SubtractProduct(output_row_[c], g, pivot_row[c - k - 1]);
   }
   return Div(Negate(output_row_[o]), output_row_[SOURCE_NODE]);
 }

@@ -44,7 +44,7 @@ class EliminationWorkspace {
   void AllocateDense();
 
   const SparseStructure& s_;
-  std::vector<Complex> y_;            // admittance of each element at this frequency
+  std::vector<Complex> y_;            // [part] admittance at this frequency
   std::vector<Complex> row_;          // [column] the row being eliminated
   std::vector<Complex> output_row_;   // [column] the output row after its own pivot
   std::vector<Complex> upper_value_;  // normalised pivot rows, along s_.upper_column
@@ -52,9 +52,9 @@ class EliminationWorkspace {
   std::vector<char> pivot_used_;      // [row] the pivot passed the threshold test
 
   // Dense path, allocated the first time a frequency needs it.
-  std::vector<Complex> dense_value_;        // pivot row i: columns i..n from dense_start_[i]
-  std::vector<std::size_t> dense_start_;    // [row]
-  std::vector<char> dense_row_finite_;      // [row] every entry of the pivot row is finite
+  std::vector<Complex> dense_value_;      // pivot row i: columns i+1..n from dense_start_[i]
+  std::vector<std::size_t> dense_start_;  // [row]
+  std::vector<char> dense_row_finite_;    // [row] every entry of the pivot row is finite
   long long dense_solves_ = 0;
 };
 

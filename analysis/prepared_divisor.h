@@ -17,10 +17,11 @@ namespace kiv {
 
 class PreparedDivisor {
  public:
+  PreparedDivisor() = default;  // a divisor whose every quotient is NaN
   explicit PreparedDivisor(Complex w) {
     if (std::isnan(w.re) || std::isnan(w.im)) return;  // NaN divisor: every quotient NaN
     if (std::fabs(w.im) < std::fabs(w.re)) {
-      r_ = w.im / w.re;                                 // |r| < 1
+      r_ = w.im / w.re;  // |r| < 1
       d_ = w.re + r_ * w.im;
       real_larger_ = true;
     } else {
@@ -34,6 +35,11 @@ class PreparedDivisor {
   // True when every quotient is NaN + jNaN (a NaN or zero divisor, or a d
   // of NaN or zero).
   bool AllNaN() const { return all_nan_; }
+
+  // The divisor's share, for code that divides several values at once.
+  double r() const { return r_; }
+  double d() const { return d_; }
+  bool real_larger() const { return real_larger_; }
 
   Complex Divide(Complex z) const {
     if (all_nan_) return ComplexNaN();

@@ -1,6 +1,10 @@
 #include "analysis/sparse_structure.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -13,7 +17,26 @@ struct StampOp {
   StampTerm term;
 };
 
-void CollectStamps(const CircuitModel& model, SparseStructure& s) {
+// Gives every element the index of its part, the first element of the
+// table with the same kind and the same value bits.
+std::vector<int> CollectParts(const CircuitModel& model, SparseStructure& s) {
+  std::map<std::pair<std::int32_t, std::uint64_t>, int> index;
+  std::vector<int> part(model.element_count);
+  for (int e = 0; e < model.element_count; ++e) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &model.element_value[e], sizeof bits);
+    const auto [at, added] =
+        index.try_emplace({model.element_kind[e], bits}, static_cast<int>(s.part_kind.size()));
+    if (added) {
+      s.part_kind.push_back(model.element_kind[e]);
+      s.part_value.push_back(model.element_value[e]);
+    }
+    part[e] = at->second;
+  }
+  return part;
+}
+
+void CollectStamps(const CircuitModel& model, const std::vector<int>& part, SparseStructure& s) {
   const int n = s.node_count;
   std::vector<StampOp> ops;
   ops.reserve(4 * static_cast<std::size_t>(model.element_count));
@@ -21,10 +44,10 @@ void CollectStamps(const CircuitModel& model, SparseStructure& s) {
     const int a = model.element_node_a[e];
     const int b = model.element_node_b[e];
     // Y[a][a] += y, Y[b][b] += y, Y[a][b] -= y, Y[b][a] -= y, in this order.
-    const StampOp four[] = {{a, a, 0, {e, true}},
-                            {b, b, 0, {e, true}},
-                            {a, b, 0, {e, false}},
-                            {b, a, 0, {e, false}}};
+    const StampOp four[] = {{a, a, 0, {part[e], true}},
+                            {b, b, 0, {part[e], true}},
+                            {a, b, 0, {part[e], false}},
+                            {b, a, 0, {part[e], false}}};
     for (StampOp op : four) {
       op.sequence = static_cast<int>(ops.size());
       ops.push_back(op);
@@ -57,35 +80,54 @@ void CollectStamps(const CircuitModel& model, SparseStructure& s) {
 
 // Symbolic up-looking elimination: row i holds its stamped columns, and each
 // pivot k of its pattern (k < i, met in increasing order) adds the upper
-// pattern of row k. mark[c] == i says column c is in row i's pattern.
+// pattern of row k. mark[c] == i says column c is in row i's pattern; the
+// pivots still to visit wait in a min-heap (fill lands right of the pivot
+// that makes it, so they come out in increasing order).
 void FindFill(SparseStructure& s) {
   const int n = s.node_count;
   s.lower.assign(n + 1, {});
   s.upper.assign(n + 1, {});
   s.has_column1.assign(n + 1, 0);
   std::vector<int> mark(n + 1, -1);
+  std::vector<int> pending;  // min-heap of pivots k < i
+  std::vector<int> upper;    // columns i..n of row i, unsorted
   for (int i = 2; i <= n; ++i) {
     bool column1 = false;
+    pending.clear();
+    upper.clear();
+    auto add = [&](int c) {
+      if (c < 2 || mark[c] == i) return;
+      mark[c] = i;
+      if (c < i) {
+        pending.push_back(c);
+        std::push_heap(pending.begin(), pending.end(), std::greater<>());
+      } else {
+        upper.push_back(c);
+      }
+    };
+    add(i);  // the pivot is always looked at
     for (int entry = s.stamp_row[i].begin; entry < s.stamp_row[i].end; ++entry) {
       const int c = s.stamp_column[entry];
-      if (c == SOURCE_NODE) column1 = true;
-      if (c >= 2) mark[c] = i;
+      column1 = column1 || c == SOURCE_NODE;
+      add(c);
     }
-    mark[i] = i;  // the pivot is always looked at
     s.lower[i].begin = static_cast<int>(s.lower_column.size());
-    for (int k = 2; k < i; ++k) {  // fill lands right of k only: one pass finds it
-      if (mark[k] != i) continue;
+    while (!pending.empty()) {
+      std::pop_heap(pending.begin(), pending.end(), std::greater<>());
+      const int k = pending.back();
+      pending.pop_back();
       s.lower_column.push_back(k);
       column1 = column1 || s.has_column1[k];
-      for (int u = s.upper[k].begin; u < s.upper[k].end; ++u) mark[s.upper_column[u]] = i;
+      for (int u = s.upper[k].begin; u < s.upper[k].end; ++u) add(s.upper_column[u]);
     }
     s.lower[i].end = static_cast<int>(s.lower_column.size());
+    std::sort(upper.begin(), upper.end());
     s.upper[i].begin = static_cast<int>(s.upper_column.size());
-    for (int c = i; c <= n; ++c) {
-      if (mark[c] == i) s.upper_column.push_back(c);
-    }
+    s.upper_column.insert(s.upper_column.end(), upper.begin(), upper.end());
     s.upper[i].end = static_cast<int>(s.upper_column.size());
     s.has_column1[i] = column1;
+    const bool stamped = s.stamp_row[i].begin < s.stamp_row[i].end;
+    if (stamped || i == s.output_node) s.active_rows.push_back(i);
   }
 
   const int o = s.output_node;
@@ -108,11 +150,7 @@ SparseStructure AnalyseStructure(const CircuitModel& model) {
   SparseStructure s;
   s.node_count = std::max(model.node_count, -1);
   s.output_node = model.output_node;
-  s.element_kind.assign(model.element_kind.begin(),
-                        model.element_kind.begin() + model.element_count);
-  s.element_value.assign(model.element_value.begin(),
-                         model.element_value.begin() + model.element_count);
-  CollectStamps(model, s);
+  CollectStamps(model, CollectParts(model, s), s);
   FindFill(s);
   return s;
 }

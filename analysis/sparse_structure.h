@@ -22,11 +22,11 @@
 
 namespace kiv {
 
-// One contribution to a stamped entry: Y[r][c] += y(element) on the
-// diagonal, Y[r][c] -= y(element) off it.
+// One contribution to a stamped entry: Y[r][c] += y on the diagonal,
+// Y[r][c] -= y off it, y being the admittance of the element's part.
 struct StampTerm {
-  std::int32_t element;  // row of the element table
-  bool add;              // true: += y, false: -= y
+  std::int32_t part;  // index into SparseStructure::part_kind / part_value
+  bool add;           // true: += y, false: -= y
 };
 
 // A span [begin, end) of one of the flat index arrays below.
@@ -39,14 +39,16 @@ struct SparseStructure {
   int node_count = 0;   // n: rows and columns 0..n
   int output_node = 0;  // o, as the model holds it (may be out of range)
 
-  std::vector<std::int32_t> element_kind;  // copies of the element table
-  std::vector<double> element_value;
+  // The distinct (kind, value) pairs of the element table, "parts": elements
+  // alike have the same admittance at every frequency, computed once.
+  std::vector<std::int32_t> part_kind;
+  std::vector<double> part_value;
 
   // Stamped entries of rows 0..n, columns increasing within a row; the
   // terms of each entry in table order (the order the matrix build adds them).
-  std::vector<IndexRange> stamp_row;        // [row] -> entries
-  std::vector<int> stamp_column;            // [entry] -> column
-  std::vector<IndexRange> stamp_terms;      // [entry] -> terms
+  std::vector<IndexRange> stamp_row;    // [row] -> entries
+  std::vector<int> stamp_column;        // [entry] -> column
+  std::vector<IndexRange> stamp_terms;  // [entry] -> terms
   std::vector<StampTerm> terms;
 
   // Elimination pattern of rows 2..n (ranges of rows 0 and 1 are empty).
@@ -55,6 +57,9 @@ struct SparseStructure {
   std::vector<IndexRange> upper;  // [row] -> columns row..n it can hold, increasing;
   std::vector<int> upper_column;  //          the first is always the diagonal
   std::vector<char> has_column1;  // [row] -> its column 1 entry can be nonzero
+  // Rows 2..n that any element touches, and the output row: every other row
+  // is zero throughout, its pivot always skipped.
+  std::vector<int> active_rows;
 
   // The output row o (2..n) after its own pivot: the later pivots that can
   // reach it, increasing, and every column >= o it can then hold.

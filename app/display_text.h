@@ -9,6 +9,7 @@
 //     usual encoding of Japanese comments) is decoded as CP932;
 //   - else character by character: valid UTF-8 sequences stay, CP932
 //     characters are decoded, and every other byte becomes U+FFFD.
+// CP932's user-defined characters (private use, no glyph) show as U+FFFD.
 // Then, in every case, characters that would act instead of showing are made
 // visible: C0 controls other than LF and TAB in caret notation ("^M" for a
 // CR, "^[" for ESC, "^?" for DEL); C1 controls, the bidirectional

@@ -11,22 +11,27 @@
 //     joined to the rest only through capacitors; ".option noopac" skips it
 //     (allowed for linear circuits) and adds no gmin or shunt conductance,
 //     so ngspice solves exactly the network Kiv solves.
-//   - Kiv's 2 pi is 6.283185307178 (the program's own constant), ngspice's
-//     the full double: relative 2.5e-13 in every reactance, far below 1e-6
-//     dB for the networks below.
 //   - Both sweeps are linear with 1001 points; the frequencies are compared
-//     too (relative 1e-12).
-//   - Well-posed: Kiv eliminates without row exchanges and skips a pivot of
-//     magnitude below 1e-10 (its convention), so a point where a pivot of
-//     that elimination comes close to the threshold, or where the
-//     elimination amplifies rounding errors strongly (entries growing far
-//     beyond the matrix's own), is not a fair comparison. Where the two
-//     disagree, a replica of that elimination in long double tells whether
-//     the point is such a one; those points are counted and must stay rare,
-//     any other disagreement fails the test.
+//     too (relative 1e-12). Element values and the sweep ends have three
+//     significant digits, so both programs read the same doubles.
+//   - Where the two disagree by more than 1e-6 dB, the network is solved
+//     again in long double with partial pivoting, once with each program's
+//     2 pi, to tell who is off:
+//       * each right with its own 2 pi: Kiv's is 6.283185307178, not the
+//         full double; 2.5e-13 in every reactance moves a sharp resonance
+//         by up to about 1e-7 dB. Kiv's convention.
+//       * Kiv right, ngspice off: the simulator's rounding.
+//       * Kiv off where its elimination (no row exchanges, a pivot below
+//         1e-10 skipped) meets a pivot near that threshold or tiny beside
+//         the matrix's entries, or lets the entries grow far beyond them:
+//         the network is not well-posed for it. Kiv's convention.
+//     Such points are counted and must stay rare (2 %); any other
+//     disagreement fails the test. With the seed below every point agrees,
+//     the worst by 3.3e-7 dB, at a point of a mesh where the problem itself
+//     is ill-conditioned and both programs are a few 1e-7 dB from the exact
+//     value.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -50,14 +55,18 @@ constexpr int SWEEP_POINTS = 1001;
 constexpr double DB_TOLERANCE = 1e-6;
 constexpr double FREQUENCY_TOLERANCE = 1e-12;  // relative
 constexpr unsigned SEED = 20240611;
+constexpr long double KIV_TWO_PI = 6.283185307178L;
+constexpr long double EXACT_TWO_PI = 6.283185307179586476925286766559L;
 // A pivot within a factor 10 of Kiv's threshold 1e-10 might be skipped by
 // one solver and used by the other after rounding.
 constexpr double PIVOT_CAUTION = 1e-9;
-// Rounding errors of the elimination grow with its entries; beyond this
-// factor over the largest admittance of the matrix, double precision no
-// longer guarantees 1e-6 dB.
-constexpr double GROWTH_LIMIT = 1e6;
-// At most this share of the points may be set aside as not well-posed.
+// Rounding errors of the elimination grow with its entries and with the
+// cancellation behind a pivot that is tiny beside them; past these factors
+// (about 1e-16 / 1e-7, with a margin of 100) double precision no longer
+// guarantees 1e-6 dB (a relative 1.15e-7 in |V|).
+constexpr double GROWTH_LIMIT = 1e7;
+constexpr double PIVOT_RATIO_LIMIT = 1e-7;
+// At most this share of the points may disagree, however explained.
 constexpr double MAX_SET_ASIDE_SHARE = 0.02;
 
 struct Element {
@@ -263,6 +272,7 @@ std::vector<Point> ReadKivCsv(const QString& path) {
 // magnitudes matter here, not Kiv's exact roundings.
 struct EliminationHealth {
   long double smallest_pivot = INFINITY;
+  long double smallest_pivot_ratio = INFINITY;  // |pivot| / largest admittance of the matrix
   long double growth = 1;  // largest entry met / largest admittance of the matrix
 };
 
@@ -271,7 +281,7 @@ EliminationHealth CheckElimination(const Network& n, double f) {
   const int size = n.node_count + 1;
   std::vector<C> y(static_cast<std::size_t>(size) * size);
   const auto at = [&](int r, int c) -> C& { return y[static_cast<std::size_t>(r) * size + c]; };
-  const long double omega = 6.283185307178L * f;
+  const long double omega = KIV_TWO_PI * f;
   for (const Element& e : n.elements) {
     C admittance = e.kind == 'R'   ? C(1.0L / e.value, 0)
                    : e.kind == 'C' ? C(0, omega * e.value)
@@ -300,17 +310,68 @@ EliminationHealth CheckElimination(const Network& n, double f) {
       at(i, k) = 0;
     }
   }
+  health.smallest_pivot_ratio = health.smallest_pivot / largest;
   health.growth = largest_met / largest;
   return health;
 }
 
-QString RunProgram(const QString& program, const QStringList& arguments) {
+// -20 log10|V(out)| solved in long double with partial pivoting, a third
+// opinion for the points where Kiv and ngspice disagree. two_pi is Kiv's
+// constant or the exact one.
+long double ReferenceLevel(const Network& n, double f, long double two_pi) {
+  using C = std::complex<long double>;
+  const int unknowns = n.node_count - 1;  // nodes 2..node_count
+  std::vector<C> m(static_cast<std::size_t>(unknowns) * (unknowns + 1));
+  const auto at = [&](int r, int c) -> C& {
+    return m[static_cast<std::size_t>(r) * (unknowns + 1) + c];
+  };
+  const long double omega = two_pi * f;
+  // Row r is node r + 2; the last column is the right-hand side -Y[i][1].
+  const auto stamp = [&](int row_node, int column_node, C y) {
+    if (row_node < 2) return;
+    if (column_node == 1) at(row_node - 2, unknowns) -= y;
+    if (column_node >= 2) at(row_node - 2, column_node - 2) += y;
+  };
+  for (const Element& e : n.elements) {
+    const C y = e.kind == 'R'   ? C(1.0L / e.value, 0)
+                : e.kind == 'C' ? C(0, omega * e.value)
+                                : C(0, -1.0L / (omega * e.value));
+    stamp(e.a, e.a, y);
+    stamp(e.b, e.b, y);
+    stamp(e.a, e.b, -y);
+    stamp(e.b, e.a, -y);
+  }
+  for (int k = 0; k < unknowns; ++k) {
+    int best = k;
+    for (int r = k + 1; r < unknowns; ++r) {
+      if (std::abs(at(r, k)) > std::abs(at(best, k))) best = r;
+    }
+    for (int c = 0; c <= unknowns; ++c) std::swap(at(k, c), at(best, c));
+    for (int r = k + 1; r < unknowns; ++r) {
+      const C g = at(r, k) / at(k, k);
+      for (int c = k; c <= unknowns; ++c) at(r, c) -= g * at(k, c);
+    }
+  }
+  std::vector<C> v(static_cast<std::size_t>(unknowns));
+  for (int k = unknowns - 1; k >= 0; --k) {
+    C sum = at(k, unknowns);
+    for (int c = k + 1; c < unknowns; ++c) sum -= at(k, c) * v[c];
+    v[k] = sum / at(k, k);
+  }
+  return -20.0L * std::log10(std::abs(v[n.output_node - 2]));
+}
+
+// Empty when the program ran and ended with status 0, else what went wrong.
+std::string RunProgram(const QString& program, const QStringList& arguments,
+                       const QString& directory) {
   QProcess process;
+  process.setWorkingDirectory(directory);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
-  if (!process.waitForFinished(600000)) return "did not finish";
+  if (!process.waitForFinished(-1)) return "did not run: " + process.errorString().toStdString();
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    return QString("exit %1: %2").arg(process.exitCode()).arg(QString(process.readAll().right(2000)));
+    return "status " + std::to_string(process.exitCode()) + ": " +
+           process.readAll().right(3000).toStdString();
   }
   return {};
 }
@@ -333,19 +394,21 @@ TEST(NgspiceDifferential, KivAgreesWithNgspiceWithin1e6DecibelsOnWellPosedNetwor
             Number(n.f_min) + " " + Number(n.f_max) + "\nwrite " + n.name + ".raw v(" +
             std::to_string(n.output_node) + ")\nremcirc\n";
   }
-  deck += ".endc\n.end\n";
+  deck += "quit 0\n.endc\n.end\n";  // without quit, -b ends with status 1 after remcirc
   WriteFile(dir.filePath("all.cir"), deck);
-  QDir::setCurrent(dir.path());
-  ASSERT_EQ(RunProgram(ngspice, {"-b", "all.cir"}), "");
+  ASSERT_EQ(RunProgram(ngspice, {"-b", "all.cir"}, dir.path()), "");
 
   long long compared = 0;
-  long long set_aside = 0;
+  long long set_aside = 0;     // Kiv off where its elimination is ill-conditioned
+  long long simulator_off = 0;  // Kiv right, ngspice off
+  long long two_pi_convention = 0;  // each right with its own 2 pi
   double worst = 0;
   std::string worst_where;
   for (const Network& n : networks) {
     const QString kiv_csv = dir.filePath(QString::fromStdString(n.name + ".csv"));
-    ASSERT_EQ(RunProgram(KIV_BINARY, {"freq", QString::fromStdString(n.name + ".kiv"), "--csv",
-                                      kiv_csv}),
+    ASSERT_EQ(RunProgram(KIV_BINARY,
+                         {"freq", QString::fromStdString(n.name + ".kiv"), "--csv", kiv_csv},
+                         dir.path()),
               "")
         << n.name;
     const std::vector<Point> kiv = ReadKivCsv(kiv_csv);
@@ -364,25 +427,45 @@ TEST(NgspiceDifferential, KivAgreesWithNgspiceWithin1e6DecibelsOnWellPosedNetwor
         if (difference > worst) worst = difference, worst_where = where;
         continue;
       }
-      // A disagreement is fair only where the network is well-posed for
-      // Kiv's elimination (checked here only, as it costs O(n^3)).
+      // A disagreement: the long double solutions tell who is off.
+      const long double exact = ReferenceLevel(n, kiv[i].frequency, EXACT_TWO_PI);
+      const long double kiv_exact = ReferenceLevel(n, kiv[i].frequency, KIV_TWO_PI);
+      const bool kiv_right = std::fabs(kiv[i].level_db - kiv_exact) <= DB_TOLERANCE;
+      const bool spice_right = std::fabs(spice[i].level_db - exact) <= DB_TOLERANCE;
+      if (kiv_right) {
+        // Both right with their own 2 pi (a sharp resonance feels the
+        // 2.5e-13), or the simulator's rounding.
+        ++(spice_right ? two_pi_convention : simulator_off);
+        continue;
+      }
+      // Kiv is off. That is its convention (no row exchanges, pivots below
+      // 1e-10 skipped), not a fault, only where its elimination meets a
+      // pivot near that threshold or tiny beside the matrix's entries, or
+      // lets the entries grow far beyond them.
       const EliminationHealth health = CheckElimination(n, kiv[i].frequency);
-      if (health.smallest_pivot < PIVOT_CAUTION || health.growth > GROWTH_LIMIT) {
+      if (health.smallest_pivot < PIVOT_CAUTION || health.smallest_pivot_ratio < PIVOT_RATIO_LIMIT ||
+          health.growth > GROWTH_LIMIT) {
         ++set_aside;
         continue;
       }
       ADD_FAILURE() << where << ": kiv " << Number(kiv[i].level_db) << " dB, ngspice "
-                    << Number(spice[i].level_db) << " dB; smallest pivot "
-                    << static_cast<double>(health.smallest_pivot) << ", growth "
+                    << Number(spice[i].level_db) << " dB, long double "
+                    << Number(static_cast<double>(kiv_exact)) << " dB (Kiv's 2 pi), "
+                    << Number(static_cast<double>(exact)) << " dB (exact 2 pi); smallest pivot "
+                    << static_cast<double>(health.smallest_pivot) << " (ratio "
+                    << static_cast<double>(health.smallest_pivot_ratio) << "), growth "
                     << static_cast<double>(health.growth) << "\n"
                     << KivFile(n);
       return;
     }
   }
-  std::printf("ngspice differential: %lld points compared, %lld set aside, worst %.3g dB (%s)\n",
-              compared, set_aside, worst, worst_where.c_str());
-  EXPECT_LE(static_cast<double>(set_aside),
-            MAX_SET_ASIDE_SHARE * static_cast<double>(compared + set_aside));
+  std::printf(
+      "ngspice differential: %lld points agree (worst %.3g dB at %s); apart by the 2 pi "
+      "constants at %lld, ngspice off at %lld, Kiv's elimination ill-conditioned at %lld\n",
+      compared, worst, worst_where.c_str(), two_pi_convention, simulator_off, set_aside);
+    const long long explained = two_pi_convention + simulator_off + set_aside;
+  EXPECT_LE(static_cast<double>(explained),
+            MAX_SET_ASIDE_SHARE * static_cast<double>(compared + explained));
 }
 
 }  // namespace

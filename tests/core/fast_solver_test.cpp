@@ -17,6 +17,7 @@
 
 #include "analysis/complex_arith.h"
 #include "analysis/elimination_workspace.h"
+#include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/prepared_divisor.h"
 #include "analysis/sparse_structure.h"
@@ -82,7 +83,7 @@ std::vector<Complex> SolveLiteral(const Circuit& circuit, const std::vector<doub
   last_node_count = circuit.node_count;
   Load(circuit, *model);
   std::vector<Complex> out(frequencies.size());
-  MakeLiteralAttenuationBatch(*model)(frequencies, out);
+  MakeLiteralAttenuationBatch (*model)(frequencies, out);
   return out;
 }
 
@@ -135,8 +136,8 @@ class Random {
 };
 
 // Values a file may hold that no filter designer writes on purpose.
-const std::vector<double> kStrangeValues = {0.0,    -0.0,    -47.0,  -1e-6, kInf,  -kInf,
-                                            kNaN,   1e-300,  1e300,  5e-324, 1e-10, 1e10};
+const std::vector<double> kStrangeValues = {0.0,  -0.0,   -47.0, -1e-6,  kInf,  -kInf,
+                                            kNaN, 1e-300, 1e300, 5e-324, 1e-10, 1e10};
 
 double ElementValue(Random& random, char kind, double strange_chance) {
   if (random.Chance(strange_chance)) return random.Pick(kStrangeValues);
@@ -193,7 +194,8 @@ class CircuitBuilder {
  private:
   int ChooseOutput(const Circuit& circuit, const std::vector<int>& label) {
     const int choice = random_.Int(0, 19);
-    if (choice < 13 && label.size() > 2) return label[random_.Int(2, static_cast<int>(label.size()) - 1)];
+    if (choice < 13 && label.size() > 2)
+      return label[random_.Int(2, static_cast<int>(label.size()) - 1)];
     switch (choice) {
       case 13:
         return GROUND_NODE;
@@ -296,7 +298,8 @@ Circuit Star(Random& random, int leaves, double strange) {
 }
 
 Circuit Generate(Random& random, int size_limit) {
-  const double strange = random.Chance(0.3) ? random.Pick(std::vector<double>{0.02, 0.1, 0.4}) : 0.0;
+  const double strange =
+      random.Chance(0.3) ? random.Pick(std::vector<double>{0.02, 0.1, 0.4}) : 0.0;
   switch (random.Int(0, 5)) {
     case 0:
     case 1:
@@ -308,16 +311,15 @@ Circuit Generate(Random& random, int size_limit) {
     case 3:
       return Bridges(random, random.Int(1, std::max(1, size_limit / 3)), strange);
     case 4:
-      return RandomGraph(random, random.Int(1, size_limit), random.Int(1, 2 * size_limit),
-                         strange);
+      return RandomGraph(random, random.Int(1, size_limit), random.Int(1, 2 * size_limit), strange);
     default:
       return Star(random, random.Int(1, size_limit), strange);
   }
 }
 
 std::vector<double> Frequencies(Random& random) {
-  std::vector<double> f = {0.0,  -0.0,  kNaN,   -1e3,  1e-300, 5e-324, 1e300,
-                           kInf, -kInf, 1e-3,   50.0,  1e15,   -7e5};
+  std::vector<double> f = {0.0,  -0.0,  kNaN, -1e3, 1e-300, 5e-324, 1e300,
+                           kInf, -kInf, 1e-3, 50.0, 1e15,   -7e5};
   for (int i = 0; i < 6; ++i) f.push_back(random.LogUniform(0, 8));
   return f;
 }
@@ -355,9 +357,9 @@ TEST(FastSolver, MatchesTheLiteralEliminationOnGeneratedCircuits) {
 TEST(FastSolver, MatchesTheLiteralEliminationOnLargerCircuits) {
   Random random(77);
   const std::vector<double> frequencies = {0.0, 1e3, 1e6, kNaN, 3.3e4};
-  const std::vector<Circuit> circuits = {
-      Ladder(random, 250, 0.0), Mesh(random, 8, 20, 0.0), RandomGraph(random, 150, 260, 0.0),
-      Star(random, 120, 0.0), Ladder(random, 200, 0.01)};
+  const std::vector<Circuit> circuits = {Ladder(random, 250, 0.0), Mesh(random, 8, 20, 0.0),
+                                         RandomGraph(random, 150, 260, 0.0), Star(random, 120, 0.0),
+                                         Ladder(random, 200, 0.01)};
   for (const Circuit& circuit : circuits) {
     ExpectSameAsLiteral(circuit, frequencies, SolveFast(circuit, frequencies, 2),
                         SolveLiteral(circuit, frequencies));
@@ -376,10 +378,40 @@ TEST(FastSolver, GivesTheSameBitsWithAnyNumberOfThreads) {
       const std::vector<Complex> many = SolveFast(circuit, frequencies, threads);
       for (std::size_t i = 0; i < frequencies.size(); ++i) {
         ASSERT_TRUE(SameBits(one[i], many[i]))
-            << threads << " threads, f = " << frequencies[i] << "\n" << Describe(circuit);
+            << threads << " threads, f = " << frequencies[i] << "\n"
+            << Describe(circuit);
       }
     }
   }
+}
+
+TEST(FastSolver, SolvesFrequenciesSideBySideWithTheSameBitsAsOneAtATime) {
+  Random random(31);
+  int eliminated = 0;  // circuits whose output row is reduced (where the lanes run)
+  for (int c = 0; c < 60; ++c) {
+    const Circuit circuit = Generate(random, 30);
+    const CircuitModel& model = FastModel(circuit);
+    if (FindUnknownElementKind(model) || !HasUsableNodes(model)) continue;
+    const SparseStructure structure = AnalyseStructure(model);
+    // Zero frequency beside others: inductors short and capacitors open
+    // there, so pivots differ between the lanes of one group.
+    std::vector<double> frequencies = Frequencies(random);
+    for (int i = 0; i < 12; ++i) frequencies.push_back(i % 3 == 0 ? 0.0 : random.LogUniform(-3, 9));
+    std::vector<Complex> side_by_side(frequencies.size());
+    EliminationWorkspace single(structure);
+    LaneElimination(structure).Solve(frequencies, side_by_side, single);
+    EliminationWorkspace alone(structure);
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+      const Complex expected = alone.Solve(frequencies[i]);
+      ASSERT_TRUE(SameBits(expected, side_by_side[i]) ||
+                  (std::isnan(expected.re) && std::isnan(side_by_side[i].re) &&
+                   std::isnan(expected.im) && std::isnan(side_by_side[i].im)))
+          << "f = " << frequencies[i] << "\n"
+          << Describe(circuit);
+    }
+    eliminated += circuit.output >= 2 && circuit.output <= circuit.node_count;
+  }
+  EXPECT_GT(eliminated, 20);
 }
 
 // ---------------------------------------------------------------------------
@@ -417,8 +449,10 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         // 1 / 10000000001 is below 1e-10: that pivot is skipped.
         EdgeCase{"PivotJustBelowTheThreshold",
-                 {"", {{'R', 1000, 1, 2}, {'R', 1e10 + 1, 2, 3}, {'R', 50, 3, 4}, {'R', 50, 4, 0}},
-                  4, 3},
+                 {"",
+                  {{'R', 1000, 1, 2}, {'R', 1e10 + 1, 2, 3}, {'R', 50, 3, 4}, {'R', 50, 4, 0}},
+                  4,
+                  3},
                  {0.0, 1.0},
                  false},
         // Nodes 2 and 4 unused, 6..9 left over, output on a gap.
@@ -429,8 +463,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A 0-ohm resistor between two unknowns: infinite admittance mid-elimination.
         EdgeCase{"ZeroOhmsBetweenUnknowns",
                  {"",
-                  {{'R', 50, 1, 2}, {'C', 1e-9, 2, 0}, {'L', 1e-6, 2, 3}, {'R', 0.0, 3, 4},
-                   {'C', 1e-9, 4, 0}, {'R', 50, 4, 0}},
+                  {{'R', 50, 1, 2},
+                   {'C', 1e-9, 2, 0},
+                   {'L', 1e-6, 2, 3},
+                   {'R', 0.0, 3, 4},
+                   {'C', 1e-9, 4, 0},
+                   {'R', 50, 4, 0}},
                   4,
                   4},
                  {1e3, 1e6},
@@ -439,8 +477,12 @@ INSTANTIATE_TEST_SUITE_P(
         // is finite all the same.
         EdgeCase{"InfiniteAdmittanceOnTheLastPivot",
                  {"",
-                  {{'L', -0.0, 4, 0}, {'L', 100, 1, 4}, {'C', -0.0, 0, 4}, {'C', 100, 0, 2},
-                   {'C', 10, 1, 3}, {'R', 0.01, 3, 4}},
+                  {{'L', -0.0, 4, 0},
+                   {'L', 100, 1, 4},
+                   {'C', -0.0, 0, 4},
+                   {'C', 100, 0, 2},
+                   {'C', 10, 1, 3},
+                   {'R', 0.01, 3, 4}},
                   4,
                   3},
                  {1.0, 1e3},
@@ -448,8 +490,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A capacitor of -inf F below the output: a finite answer again.
         EdgeCase{"MinusInfiniteCapacitor",
                  {"",
-                  {{'C', -kInf, 3, 0}, {'C', 1000, 2, 3}, {'C', 0.001, 2, 1}, {'C', 100, 3, 0},
-                   {'L', 1, 1, 0}, {'C', 0.1, 0, 2}, {'L', 10, 0, 1}},
+                  {{'C', -kInf, 3, 0},
+                   {'C', 1000, 2, 3},
+                   {'C', 0.001, 2, 1},
+                   {'C', 100, 3, 0},
+                   {'L', 1, 1, 0},
+                   {'C', 0.1, 0, 2},
+                   {'L', 10, 0, 1}},
                   3,
                   2},
                  {1.0, 1e3},
@@ -459,25 +506,29 @@ INSTANTIATE_TEST_SUITE_P(
         // row meets an infinite pivot row with a zero multiplier, 0 * inf = NaN.
         EdgeCase{"ZeroMultiplierOnAnInfinitePivotRow",
                  {"",
-                  {{'R', 10, 2, 0}, {'R', 1e-300, 1, 2}, {'R', -1e-300, 2, 0}, {'R', 0.0, 0, 3},
-                   {'C', 1e200, 2, 0}, {'R', 0.1, 3, 1}},
+                  {{'R', 10, 2, 0},
+                   {'R', 1e-300, 1, 2},
+                   {'R', -1e-300, 2, 0},
+                   {'R', 0.0, 0, 3},
+                   {'C', 1e200, 2, 0},
+                   {'R', 0.1, 3, 1}},
                   3,
                   2},
                  {0.0},
                  true},
         // An element whose two ends are one node (the reader refuses it; the
         // solver stamps it all the same, four times onto one entry).
-        EdgeCase{"ElementOnASingleNode",
-                 {"", {{'R', 50, 1, 2}, {'C', 1e-6, 2, 2}, {'R', 75, 2, 0}, {'L', 1e-3, 2, 2}}, 2, 2},
-                 {0.0, 1e3},
-                 false},
+        EdgeCase{
+            "ElementOnASingleNode",
+            {"", {{'R', 50, 1, 2}, {'C', 1e-6, 2, 2}, {'R', 75, 2, 0}, {'L', 1e-3, 2, 2}}, 2, 2},
+            {0.0, 1e3},
+            false},
         // An infinite capacitor to ground at an early node.
-        EdgeCase{"InfiniteCapacitorToGround",
-                 {"", {{'R', 50, 1, 2}, {'C', kInf, 2, 0}, {'L', 1e-6, 2, 3}, {'R', 50, 3, 0}},
-                  3,
-                  3},
-                 {0.0, 1e3},
-                 true},
+        EdgeCase{
+            "InfiniteCapacitorToGround",
+            {"", {{'R', 50, 1, 2}, {'C', kInf, 2, 0}, {'L', 1e-6, 2, 3}, {'R', 50, 3, 0}}, 3, 3},
+            {0.0, 1e3},
+            true},
         // Output node 1 and output node 0 read the stamped rows.
         EdgeCase{"OutputOnTheSource",
                  {"", {{'R', 50, 1, 2}, {'R', 50, 2, 0}, {'C', 1e-6, 1, 0}}, 2, 1},
@@ -544,8 +595,8 @@ TEST(FastSolver, ReportsProgressOnlyFromTheCallingThread) {
 }
 
 TEST(PreparedDivisor, DividesLikeSmithsMethodBitForBit) {
-  const std::vector<double> parts = {0.0,  -0.0,  1.0,    -2.5,    3e-310, 1e-10, 7e300,
-                                     1e308, kInf, -kInf,  kNaN,    0.1,    -1e-200};
+  const std::vector<double> parts = {0.0,   -0.0, 1.0,   -2.5, 3e-310, 1e-10,  7e300,
+                                     1e308, kInf, -kInf, kNaN, 0.1,    -1e-200};
   for (double wr : parts) {
     for (double wi : parts) {
       const PreparedDivisor divisor({wr, wi});

@@ -1,0 +1,248 @@
+#include "analysis/lane_elimination.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "analysis/complex_arith.h"
+#include "analysis/nodal_solver.h"
+#include "analysis/pivot_test.h"
+#include "analysis/prepared_divisor.h"
+
+// The rules behind each step (which updates may be skipped, when a NaN
+// settles the answer) are those of the single-frequency sparse path; see
+// elimination_workspace.cpp.
+
+namespace kiv {
+namespace {
+
+constexpr int kLanes = LaneElimination::kLanes;
+
+bool HasNaN(Complex z) { return std::isnan(z.re) || std::isnan(z.im); }
+
+}  // namespace
+
+LaneElimination::LaneElimination(const SparseStructure& structure)
+    : s_(structure),
+      y_(structure.part_kind.size()),
+      row_(structure.node_count + 1 > 2 ? structure.node_count + 1 : 2),
+      output_row_(row_.size()),
+      upper_value_(structure.upper_column.size()),
+      column1_(row_.size()),
+      pivot_used_(row_.size()) {}
+
+void LaneElimination::Solve(std::span<const double> frequencies, std::span<Complex> out,
+                            EliminationWorkspace& single) {
+  const int o = s_.output_node;
+  const bool eliminates = o >= 2 && o <= s_.node_count;  // else there is nothing to share
+  std::size_t i = 0;
+  if (eliminates) {
+    for (; i + kLanes <= frequencies.size(); i += kLanes) {
+      SolveGroup(&frequencies[i], &out[i], single);
+    }
+  }
+  for (; i < frequencies.size(); ++i) out[i] = single.Solve(frequencies[i]);
+}
+
+void LaneElimination::SolveGroup(const double* frequencies, Complex* out,
+                                 EliminationWorkspace& single) {
+  const int o = s_.output_node;
+  for (LaneState& state : state_) state = LaneState::kRunning;
+  Stamp(frequencies);
+  for (int i : s_.active_rows) EliminateRow(i);
+  // The output row keeps taking the later pivots.
+  for (int k : s_.output_pivots) ApplyPivot(k, output_row_.data());
+
+  for (int l = 0; l < kLanes; ++l) {
+    switch (state_[l]) {
+      case LaneState::kRunning:
+        out[l] = Div(Negate({output_row_[o].re[l], output_row_[o].im[l]}),
+                     {output_row_[SOURCE_NODE].re[l], output_row_[SOURCE_NODE].im[l]});
+        break;
+      case LaneState::kAllNaN:
+        out[l] = ComplexNaN();
+        break;
+      case LaneState::kNeedsSingle:
+        out[l] = single.Solve(frequencies[l]);
+        break;
+    }
+  }
+}
+
+void LaneElimination::Stamp(const double* frequencies) {
+  for (std::size_t p = 0; p < y_.size(); ++p) {
+    for (int l = 0; l < kLanes; ++l) {
+      const Complex y = ElementAdmittance(s_.part_kind[p], s_.part_value[p], frequencies[l]);
+      y_[p].re[l] = y.re;
+      y_[p].im[l] = y.im;
+    }
+  }
+}
+
+// Marks a lane's first failure; later ones change nothing (its values are
+// no longer used).
+void LaneElimination::Fail(int lane, LaneState failure) {
+  if (state_[lane] == LaneState::kRunning) state_[lane] = failure;
+}
+
+// target -= g * (pivot row k) in every lane whose pivot k was used; a lane
+// that skipped it gets g = 0 against its zeroed pivot row, which changes
+// nothing.
+void LaneElimination::ApplyPivot(int k, Lanes* target) {
+  Lanes g;
+  bool any_used = false;
+  for (int l = 0; l < kLanes; ++l) {
+    const bool used = pivot_used_[k].used[l];
+    any_used = any_used || used;
+    g.re[l] = used ? target[k].re[l] : 0.0;
+    g.im[l] = used ? target[k].im[l] : 0.0;
+    if (used && !(std::isfinite(g.re[l]) && std::isfinite(g.im[l]))) {
+      Fail(l, HasNaN({g.re[l], g.im[l]}) ? LaneState::kAllNaN : LaneState::kNeedsSingle);
+    }
+  }
+  if (!any_used) return;
+  auto subtract = [&g](Lanes& y, const Lanes& u) {
+    for (int l = 0; l < kLanes; ++l) {  // y - (g u), as Sub(y, Mul(g, u))
+      const double re = g.re[l] * u.re[l] - g.im[l] * u.im[l];
+      const double im = g.re[l] * u.im[l] + g.im[l] * u.re[l];
+      y.re[l] = y.re[l] - re;
+      y.im[l] = y.im[l] - im;
+    }
+  };
+  if (s_.has_column1[k]) subtract(target[SOURCE_NODE], column1_[k]);
+  for (int u = s_.upper[k].begin + 1; u < s_.upper[k].end; ++u) {
+    subtract(target[s_.upper_column[u]], upper_value_[u]);
+  }
+}
+
+void LaneElimination::EliminateRow(int i) {
+  const IndexRange lower = s_.lower[i];
+  const IndexRange upper = s_.upper[i];
+  row_[SOURCE_NODE] = {};
+  for (int l = lower.begin; l < lower.end; ++l) row_[s_.lower_column[l]] = {};
+  for (int u = upper.begin; u < upper.end; ++u) row_[s_.upper_column[u]] = {};
+  for (int entry = s_.stamp_row[i].begin; entry < s_.stamp_row[i].end; ++entry) {
+    const int c = s_.stamp_column[entry];
+    if (c == GROUND_NODE) continue;
+    Lanes v{};  // cleared, then the terms in table order
+    for (int t = s_.stamp_terms[entry].begin; t < s_.stamp_terms[entry].end; ++t) {
+      const StampTerm term = s_.terms[t];
+      const Lanes& y = y_[term.part];
+      for (int l = 0; l < kLanes; ++l) {
+        v.re[l] = term.add ? v.re[l] + y.re[l] : v.re[l] - y.re[l];
+        v.im[l] = term.add ? v.im[l] + y.im[l] : v.im[l] - y.im[l];
+      }
+    }
+    row_[c] = v;
+  }
+  for (int l = lower.begin; l < lower.end; ++l) ApplyPivot(s_.lower_column[l], row_.data());
+  NormaliseRow(i);
+  if (i == s_.output_node) CopyOutputRow(i);
+}
+
+// Smith's quotients of one value per lane, each lane by its own divisor,
+// written without branches so that the lanes divide side by side. The two
+// forms of the method differ only in which operands meet, so both products
+// are formed and the operands selected:
+//   |Im w| < |Re w|: ((z.re + z.im r) / d, (z.im - z.re r) / d)
+//   otherwise:       ((z.re r + z.im) / d, (z.im r - z.re) / d)
+// Each lane performs exactly the operations of PreparedDivisor::Divide.
+struct LaneDivisor {
+  // One double per lane; the operators work element by element (IEEE).
+  using Vector = double __attribute__((vector_size(8 * kLanes)));
+  using Mask = long long __attribute__((vector_size(8 * kLanes)));
+
+  double r[kLanes];
+  double d[kLanes];
+  bool real_larger[kLanes];
+  bool all_nan[kLanes];  // also set for lanes that do not divide: they get zero
+
+  void Divide(const double* z_re, const double* z_im, double* q_re, double* q_im) const {
+    Vector zr, zi, rv, dv;
+    std::memcpy(&zr, z_re, sizeof zr);
+    std::memcpy(&zi, z_im, sizeof zi);
+    std::memcpy(&rv, r, sizeof rv);
+    std::memcpy(&dv, d, sizeof dv);
+    Mask first;  // all ones where |Im w| < |Re w|
+    for (int l = 0; l < kLanes; ++l) first[l] = real_larger[l] ? -1 : 0;
+    const Vector re_r = zr * rv;
+    const Vector im_r = zi * rv;
+    const Vector re = (first ? zr : re_r) + (first ? im_r : zi);
+    const Vector im = (first ? zi : im_r) - (first ? re_r : zr);
+    const Vector qr = re / dv;
+    const Vector qi = im / dv;
+    std::memcpy(q_re, &qr, sizeof qr);
+    std::memcpy(q_im, &qi, sizeof qi);
+  }
+};
+
+void LaneElimination::NormaliseRow(int i) {
+  const IndexRange upper = s_.upper[i];
+  LaneDivisor divisor;
+  bool used[kLanes];
+  bool finite[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    const Complex p{row_[i].re[l], row_[i].im[l]};
+    used[l] = PassesPivotTest(p);
+    pivot_used_[i].used[l] = used[l];
+    finite[l] = std::isfinite(p.re) && std::isfinite(p.im);
+    const PreparedDivisor prepared = used[l] ? PreparedDivisor(p) : PreparedDivisor();
+    if (used[l] && prepared.AllNaN()) Fail(l, LaneState::kAllNaN);
+    divisor.all_nan[l] = prepared.AllNaN();
+    divisor.real_larger[l] = prepared.real_larger();
+    divisor.r[l] = divisor.all_nan[l] ? 0.0 : prepared.r();
+    divisor.d[l] = divisor.all_nan[l] ? 1.0 : prepared.d();  // no division by zero
+  }
+  // A skipped lane's entries become zero, so that later rows can apply this
+  // pivot row to that lane as a zero; a NaN divisor's become NaN.
+  auto normalise = [&](const Lanes& z, Lanes& result) {
+    divisor.Divide(z.re, z.im, result.re, result.im);
+    for (int l = 0; l < kLanes; ++l) {
+      if (divisor.all_nan[l]) {
+        const Complex fill = used[l] ? ComplexNaN() : Complex{};
+        result.re[l] = fill.re;
+        result.im[l] = fill.im;
+      }
+      if (std::isfinite(result.re[l]) && std::isfinite(result.im[l])) continue;
+      // NaN in column 1 or right of the pivot settles the answer.
+      if (std::isnan(result.re[l]) || std::isnan(result.im[l])) Fail(l, LaneState::kAllNaN);
+      finite[l] = false;
+    }
+  };
+  normalise(row_[SOURCE_NODE], column1_[i]);
+  for (int u = upper.begin + 1; u < upper.end; ++u) {
+    normalise(row_[s_.upper_column[u]], upper_value_[u]);
+  }
+  for (int l = 0; l < kLanes; ++l) {
+    if (used[l] && !finite[l]) Fail(l, LaneState::kNeedsSingle);
+  }
+  if (i != s_.output_node) return;
+  Lanes diagonal;  // the output's own p / p, or p where the pivot was skipped
+  divisor.Divide(row_[i].re, row_[i].im, diagonal.re, diagonal.im);
+  for (int l = 0; l < kLanes; ++l) {
+    const Complex q = divisor.all_nan[l] ? ComplexNaN() : Complex{diagonal.re[l], diagonal.im[l]};
+    output_row_[i].re[l] = used[l] ? q.re : row_[i].re[l];
+    output_row_[i].im[l] = used[l] ? q.im : row_[i].im[l];
+  }
+}
+
+// The output row after its own pivot: normalised where the pivot was used,
+// as it stood where it was skipped. Its diagonal is set by NormaliseRow.
+void LaneElimination::CopyOutputRow(int o) {
+  for (int c : s_.output_columns) {
+    if (c != o) output_row_[c] = {};
+  }
+  auto copy = [&](const Lanes& normalised, const Lanes& raw, Lanes& result) {
+    for (int l = 0; l < kLanes; ++l) {
+      const bool used = pivot_used_[o].used[l];
+      result.re[l] = used ? normalised.re[l] : raw.re[l];
+      result.im[l] = used ? normalised.im[l] : raw.im[l];
+    }
+  };
+  copy(column1_[o], row_[SOURCE_NODE], output_row_[SOURCE_NODE]);
+  for (int u = s_.upper[o].begin + 1; u < s_.upper[o].end; ++u) {
+    const int c = s_.upper_column[u];
+    copy(upper_value_[u], row_[c], output_row_[c]);
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,29 @@
+// Writes the benchmark ladder as a Kiv circuit file and an ngspice netlist.
+//
+//   kiv_bench_circuits HIGHEST_NODE NODE_STEP KIV_FILE SPICE_FILE SPICE_DATA_FILE
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/ladder_circuit.h"
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s HIGHEST_NODE NODE_STEP KIV_FILE SPICE_FILE SPICE_DATA_FILE\n",
+                 argv[0]);
+    return 2;
+  }
+  kiv::bench::LadderSpec spec;
+  spec.highest_node = std::atoi(argv[1]);
+  spec.node_step = std::atoi(argv[2]);
+  if (kiv::bench::LadderElements(spec).size() > 1000) {
+    std::fprintf(stderr, "%s: more than 1000 elements; use a larger node step\n", argv[0]);
+    return 1;
+  }
+  if (!kiv::bench::WriteKivCircuit(spec, argv[3]) ||
+      !kiv::bench::WriteSpiceNetlist(spec, argv[4], argv[5])) {
+    std::fprintf(stderr, "%s: cannot write the circuit files\n", argv[0]);
+    return 1;
+  }
+  return 0;
+}

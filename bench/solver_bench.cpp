@@ -1,0 +1,142 @@
+// Times the attenuation sweep of a frequency plot in one process: the fast
+// solver against the literal dense elimination on the same model, and the
+// fast solver alone on the largest circuit.
+//
+//   kiv_solver_bench LADDER300.kiv LADDER999.kiv
+//
+// Prints tab-separated rows: target, measured, compared with, ratio, held.
+// The literal elimination runs on a subset of the sweep (every 50th point)
+// and its time is scaled to the 1001 points; the fast solver's answers on
+// that subset must equal the literal's.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/fast_solver.h"
+#include "model/circuit_reader.h"
+
+namespace {
+
+using kiv::Complex;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSweepPoints = 1001;
+constexpr int kLiteralStride = 50;  // the literal solver runs every 50th point
+constexpr int kFastRepeats = 9;
+constexpr double kRequiredSpeedup = 300;
+constexpr double kSmallFractionOfASecond = 0.1;  // our reading of the 999-node target
+
+// The frequency plot's sweep: f_i = ((f_max - f_min) / 1000) * i + f_min.
+std::vector<double> Sweep(const kiv::CircuitModel& model) {
+  std::vector<double> f(kSweepPoints);
+  for (int i = 0; i < kSweepPoints; ++i)
+    f[i] = ((model.f_max - model.f_min) / 1000) * i + model.f_min;
+  return f;
+}
+
+template <typename Fn>
+double Seconds(Fn&& fn) {
+  const Clock::time_point start = Clock::now();
+  fn();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double MedianSeconds(int repeats, const std::function<void()>& fn) {
+  std::vector<double> times;
+  for (int r = 0; r < repeats; ++r) times.push_back(Seconds(fn));
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+bool SameValue(double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); }
+
+std::unique_ptr<kiv::CircuitModel> Load(const char* path) {
+  auto model = std::make_unique<kiv::CircuitModel>();
+  const kiv::ReadResult result = kiv::ReadCircuitFile(path, *model);
+  if (result.status != kiv::ReadStatus::kRead) {
+    std::fprintf(stderr, "kiv_solver_bench: %s: %s\n", path, result.message.c_str());
+    return nullptr;
+  }
+  return model;
+}
+
+double FastSweepSeconds(const kiv::CircuitModel& model, const std::vector<double>& f, int threads) {
+  std::vector<Complex> out(f.size());
+  const kiv::AttenuationBatch batch = kiv::MakeAttenuationBatch(model, {}, threads);
+  return MedianSeconds(kFastRepeats, [&] { batch(f, out); });
+}
+
+void Row(const std::string& target, const std::string& measured, const std::string& reference,
+         const std::string& ratio, bool held) {
+  std::printf("%s\t%s\t%s\t%s\t%s\n", target.c_str(), measured.c_str(), reference.c_str(),
+              ratio.c_str(), held ? "yes" : "NO");
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Fast against literal on one circuit; false when an answer differs.
+bool CompareWithLiteral(kiv::CircuitModel& model, const char* name) {
+  const std::vector<double> f = Sweep(model);
+  std::vector<double> subset;
+  for (int i = 0; i < kSweepPoints; i += kLiteralStride) subset.push_back(f[i]);
+  std::vector<Complex> literal(subset.size());
+  const double literal_subset =
+      Seconds([&] { kiv::MakeLiteralAttenuationBatch(model)(subset, literal); });
+  const double literal_sweep = literal_subset / subset.size() * kSweepPoints;
+
+  std::vector<Complex> fast(subset.size());
+  kiv::MakeAttenuationBatch(model, {}, 1)(subset, fast);
+  for (std::size_t i = 0; i < subset.size(); ++i) {
+    if (!SameValue(fast[i].re, literal[i].re) || !SameValue(fast[i].im, literal[i].im)) {
+      std::fprintf(stderr, "kiv_solver_bench: %s: fast and literal differ at %.17g Hz\n", name,
+                   subset[i]);
+      return false;
+    }
+  }
+  const std::string reference = Format("%.3f s literal", literal_sweep);
+  for (int threads : {1, 0}) {
+    const double fast_sweep = FastSweepSeconds(model, f, threads);
+    const double speedup = literal_sweep / fast_sweep;
+    const std::string target = std::string(name) + " sweep, fast vs literal >= 300x (" +
+                               (threads == 1 ? "1 thread" : "all cores") + ")";
+    Row(target, Format("%.5f s", fast_sweep), reference, Format("%.0fx", speedup),
+        speedup >= kRequiredSpeedup);
+  }
+  return true;
+}
+
+void TimeLargest(const kiv::CircuitModel& model, const char* name) {
+  const std::vector<double> f = Sweep(model);
+  for (int threads : {1, 0}) {
+    const double seconds = FastSweepSeconds(model, f, threads);
+    const std::string target = std::string(name) + " 1001-point sweep in-process <= 0.1 s (" +
+                               (threads == 1 ? "1 thread" : "all cores") + ")";
+    Row(target, Format("%.5f s", seconds), "-", "-", seconds <= kSmallFractionOfASecond);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s LADDER300.kiv LADDER999.kiv\n", argv[0]);
+    return 2;
+  }
+  auto medium = Load(argv[1]);
+  auto largest = Load(argv[2]);
+  if (!medium || !largest) return 1;
+  const std::string medium_name = std::to_string(medium->node_count) + "-node ladder";
+  const std::string largest_name = std::to_string(largest->node_count) + "-node ladder";
+  if (!CompareWithLiteral(*medium, medium_name.c_str())) return 1;
+  TimeLargest(*largest, largest_name.c_str());
+  return 0;
+}
