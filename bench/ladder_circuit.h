@@ -1,9 +1,9 @@
 // The benchmark circuit, described once and written for both programs that
 // are timed on it: a doubly terminated LC low-pass ladder.
 //
-//   LadderSpec spec{.highest_node = 300, .node_step = 1};
-//   WriteKivCircuit(spec, "ladder300.kiv");
-//   WriteSpiceNetlist(spec, "ladder300.cir", "ladder300.spice.txt");
+//   LadderShape shape{.highest_node = 300, .node_step = 1};
+//   WriteKivCircuit(shape, "ladder300.kiv");
+//   WriteSpiceNetlist(shape, "ladder300.cir", "ladder300.spice.txt");
 //
 // Node 1 is the source, a 50-ohm resistor leads to the first ladder node,
 // every ladder node has a capacitor to ground, consecutive ladder nodes are
@@ -18,7 +18,7 @@
 
 namespace kiv::bench {
 
-struct LadderSpec {
+struct LadderShape {
   int highest_node = 300;  // the output node; node_count of the circuit
   int node_step = 1;       // distance between consecutive ladder nodes
   double source_ohms = 50;
@@ -38,15 +38,15 @@ struct LadderElement {
 
 // The element list both writers use. Empty when highest_node - 1 is not a
 // positive multiple of node_step.
-std::vector<LadderElement> LadderElements(const LadderSpec& spec);
+std::vector<LadderElement> LadderElements(const LadderShape& shape);
 
 // A Kiv circuit description (element and freq sections); false on a write error.
-bool WriteKivCircuit(const LadderSpec& spec, const std::string& path);
+bool WriteKivCircuit(const LadderShape& shape, const std::string& path);
 
 // An ngspice netlist: 1 V AC source at node 1, ".ac lin 1001 f_min f_max"
 // in a control block that writes frequency, Re V(out) and Im V(out) to
 // data_path with wrdata and quits.
-bool WriteSpiceNetlist(const LadderSpec& spec, const std::string& path,
+bool WriteSpiceNetlist(const LadderShape& shape, const std::string& path,
                        const std::string& data_path);
 
 }  // namespace kiv::bench

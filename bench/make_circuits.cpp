@@ -13,15 +13,15 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  kiv::bench::LadderSpec spec;
-  spec.highest_node = std::atoi(argv[1]);
-  spec.node_step = std::atoi(argv[2]);
-  if (kiv::bench::LadderElements(spec).size() > 1000) {
+  kiv::bench::LadderShape shape;
+  shape.highest_node = std::atoi(argv[1]);
+  shape.node_step = std::atoi(argv[2]);
+  if (kiv::bench::LadderElements(shape).size() > 1000) {
     std::fprintf(stderr, "%s: more than 1000 elements; use a larger node step\n", argv[0]);
     return 1;
   }
-  if (!kiv::bench::WriteKivCircuit(spec, argv[3]) ||
-      !kiv::bench::WriteSpiceNetlist(spec, argv[4], argv[5])) {
+  if (!kiv::bench::WriteKivCircuit(shape, argv[3]) ||
+      !kiv::bench::WriteSpiceNetlist(shape, argv[4], argv[5])) {
     std::fprintf(stderr, "%s: cannot write the circuit files\n", argv[0]);
     return 1;
   }
