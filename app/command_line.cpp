@@ -1,10 +1,11 @@
 #include "app/command_line.h"
 
-#include <QCommandLineParser>
-#include <QFile>
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,12 +14,13 @@
 #include "analysis/fast_solver.h"
 #include "analysis/spectral_transform.h"
 #include "app/csv_writer.h"
-#include "app/plot_export.h"
-#include "app/plot_file.h"
+#include "app/gui_library.h"
+#include "app/picture_format.h"
 #include "app/stderr_sink.h"
 #include "plot/commands.h"
 #include "plot/frequency_plot.h"
 #include "plot/waveform_plot.h"
+#include "model/new_circuit_model.h"
 
 namespace kiv {
 namespace {
@@ -88,6 +90,15 @@ AttenuationBatch PrecomputedBatch(std::span<const double> frequencies,
   };
 }
 
+// Renders a picture through the Qt half of kiv, loaded here.
+std::optional<std::string> RenderPlot(const std::string& path, int& argc, char** argv,
+                                      const std::function<void(DrawingSurface&)>& draw) {
+  std::string error;
+  const GuiEntryPoints* gui = LoadGui(error);
+  if (gui == nullptr) return error;
+  return gui->write_plot_file(path, argc, argv, draw);
+}
+
 int Finish(const std::vector<std::optional<std::string>>& errors, MessageSink& messages) {
   int status = 0;
   for (const auto& error : errors) {
@@ -110,7 +121,7 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
   if (request.plot_path) {
     const AttenuationBatch cached = PrecomputedBatch(frequencies, results, batch);
     std::optional<std::string> notice;
-    errors.push_back(WritePlotFile(*request.plot_path, argc, argv, [&](DrawingSurface& surface) {
+    errors.push_back(RenderPlot(*request.plot_path, argc, argv, [&](DrawingSurface& surface) {
       notice = DrawFrequencyResponse(surface, model, cached).notice;
     }));
     if (notice) messages.ShowMessage(*notice);
@@ -130,14 +141,16 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
 
   const AttenuationBatch batch = MakeAttenuationBatch(model);
   std::vector<std::optional<std::string>> errors;
+  bool transformed = false;
   if (request.plot_path) {
     // Drawing the plot runs the transform and leaves its result in the model.
-    errors.push_back(WritePlotFile(*request.plot_path, argc, argv, [&](DrawingSurface& surface) {
+    errors.push_back(RenderPlot(*request.plot_path, argc, argv, [&](DrawingSurface& surface) {
       DrawWaveformResponse(surface, model, batch);
+      transformed = true;
     }));
-  } else {
-    RunSpectralTransform(model, batch);
   }
+  // A picture that failed before it was drawn leaves the CSV still to compute.
+  if (!transformed) RunSpectralTransform(model, batch);
   if (request.csv_path || !request.plot_path) {
     errors.push_back(WriteText(request.csv_path.value_or("-"), WaveformCsv(model)));
   }
@@ -146,50 +159,79 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
 
 }  // namespace
 
-bool WantsCommandLine(const QStringList& arguments) { return arguments.size() > 1; }
+bool WantsCommandLine(int argc) { return argc > 1; }
 
 int RunCommandLine(int& argc, char** argv) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
-
-  QCommandLineParser parser;
-  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  const QCommandLineOption help_option({"h", "help"}, "Show this text.");
-  const QCommandLineOption version_option("version", "Show the version.");
-  const QCommandLineOption csv_option("csv", "Write CSV to PATH.", "PATH");
-  const QCommandLineOption plot_option({"o", "output"}, "Render the plot to PLOT.", "PLOT");
-  parser.addOptions({help_option, version_option, csv_option, plot_option});
-  if (!parser.parse(arguments)) return UsageError(parser.errorText().toStdString());
-  if (parser.isSet(help_option)) {
+  enum Option { kHelp = 'h', kPlot = 'o', kVersion = 256, kCsv };
+  const option options[] = {
+      {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
+      {"csv", required_argument, nullptr, kCsv},
+      {"output", required_argument, nullptr, kPlot},
+      {nullptr, 0, nullptr, 0},
+  };
+  // getopt_long keeps its place in globals: start afresh, say nothing itself
+  // (':' first), and leave argv's order alone for the Qt half ('-' would
+  // reorder; positionals are collected as they come instead).
+  optind = 0;
+  opterr = 0;
+  Request request;
+  std::vector<std::string> positional;
+  bool help = false;
+  bool version = false;
+  int csv_count = 0;
+  int plot_count = 0;
+  for (;;) {
+    const int previous = optind == 0 ? 1 : optind;
+    const int c = getopt_long(argc, argv, "-:ho:", options, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 1:
+        positional.emplace_back(optarg);
+        break;
+      case kHelp:
+        help = true;
+        break;
+      case kVersion:
+        version = true;
+        break;
+      case kCsv:
+        request.csv_path = optarg;
+        ++csv_count;
+        break;
+      case kPlot:
+        request.plot_path = optarg;
+        ++plot_count;
+        break;
+      case ':':
+        return UsageError("missing value after '" + std::string(argv[previous]) + "'");
+      default:
+        return UsageError("unknown option '" + std::string(argv[previous]) + "'");
+    }
+  }
+  for (; optind < argc; ++optind) positional.emplace_back(argv[optind]);  // after "--"
+  if (help) {
     std::fputs(USAGE, stdout);
     return 0;
   }
-  if (parser.isSet(version_option)) {
+  if (version) {
     std::printf("kiv %s\n", KIV_VERSION);
     return 0;
   }
-  const QStringList positional = parser.positionalArguments();
-  if (positional.isEmpty()) return UsageError("no command given");
-  Request request;
-  request.command = positional[0].toStdString();
+  if (positional.empty()) return UsageError("no command given");
+  request.command = positional[0];
   if (request.command != "freq" && request.command != "wave") {
     return UsageError("unknown command '" + request.command + "'");
   }
   if (positional.size() != 2) return UsageError("expected exactly one circuit FILE");
-  if (parser.values(csv_option).size() > 1 || parser.values(plot_option).size() > 1) {
-    return UsageError("--csv and -o may each be given once");
-  }
-  request.file = QFile::encodeName(positional[1]).toStdString();
-  if (parser.isSet(csv_option)) request.csv_path = QFile::encodeName(parser.value(csv_option)).toStdString();
-  if (parser.isSet(plot_option)) {
-    request.plot_path = QFile::encodeName(parser.value(plot_option)).toStdString();
-    if (!PictureFormatOf(*request.plot_path)) {
-      return UsageError("the plot file must end in .png, .svg or .pdf");
-    }
+  if (csv_count > 1 || plot_count > 1) return UsageError("--csv and -o may each be given once");
+  request.file = positional[1];
+  if (request.plot_path && !PictureFormatOf(*request.plot_path)) {
+    return UsageError("the plot file must end in .png, .svg or .pdf");
   }
 
   StderrSink messages;
-  auto model = std::make_unique<CircuitModel>();
+  auto model = NewCircuitModel();
   const CommandStep loaded = LoadCircuit(request.file, *model, messages);
   if (loaded.end == CommandEnd::kExitProcess) return loaded.exit_status;
   if (loaded.end == CommandEnd::kStop) return EXIT_COMMAND_FAILED;

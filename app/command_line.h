@@ -9,18 +9,16 @@
 // malformed circuit file), 2 for a wrong command line.
 #pragma once
 
-#include <QStringList>
-
 namespace kiv {
 
 constexpr int EXIT_COMMAND_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
 // True when the arguments ask for the command line rather than the window.
-bool WantsCommandLine(const QStringList& arguments);
+bool WantsCommandLine(int argc);
 
-// Runs the command the arguments name and returns the exit status. Needs no
-// Qt application object; one is made when a picture has to be rendered.
+// Runs the command the arguments name and returns the exit status. Loads
+// the Qt half of kiv only when a picture has to be rendered.
 int RunCommandLine(int& argc, char** argv);
 
 }  // namespace kiv

@@ -13,7 +13,7 @@
 
 namespace kiv {
 
-CKivApp::CKivApp() : model_(std::make_unique<CircuitModel>()) {
+CKivApp::CKivApp() : model_(NewCircuitModel()) {
   QCoreApplication::setOrganizationName(QString::fromUtf8(SETTINGS_ORGANIZATION_NAME));
   QGuiApplication::setDesktopFileName(QString::fromUtf8(DESKTOP_FILE_NAME));
   QApplication::setWindowIcon(ApplicationIcon());

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "model/circuit_model.h"
+#include "model/new_circuit_model.h"
 
 namespace kiv {
 
@@ -33,7 +33,7 @@ class CKivApp {
   bool InitInstance();
 
  private:
-  std::unique_ptr<CircuitModel> model_;  // all analysis state, for the whole run
+  CircuitModelPtr model_;  // all analysis state, for the whole run
 };
 
 // The program without arguments: makes the QApplication, runs CKivApp and

@@ -1,13 +1,18 @@
-// kiv: the window without arguments, the command line with them.
-#include <QFile>
-#include <QStringList>
+// kiv: the window without arguments, the command line with them. Qt is
+// loaded only for the window and for picture files (gui_library.h).
+#include <cstdio>
+#include <string>
 
 #include "app/command_line.h"
-#include "app/kiv_app.h"
+#include "app/gui_library.h"
 
 int main(int argc, char** argv) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
-  return kiv::WantsCommandLine(arguments) ? kiv::RunCommandLine(argc, argv)
-                                          : kiv::RunWindow(argc, argv);
+  if (kiv::WantsCommandLine(argc)) return kiv::RunCommandLine(argc, argv);
+  std::string error;
+  const kiv::GuiEntryPoints* gui = kiv::LoadGui(error);
+  if (gui == nullptr) {
+    std::fprintf(stderr, "kiv: %s\n", error.c_str());
+    return kiv::EXIT_COMMAND_FAILED;
+  }
+  return gui->run_window(argc, argv);
 }

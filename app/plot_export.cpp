@@ -1,6 +1,5 @@
 #include "app/plot_export.h"
 
-#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QMarginsF>
@@ -75,14 +74,6 @@ std::optional<std::string> WritePdf(QSaveFile& file, int width, int height,
 }
 
 }  // namespace
-
-std::optional<PictureFormat> PictureFormatOf(const std::string& path) {
-  const QString suffix = QFileInfo(QString::fromUtf8(path)).suffix().toLower();
-  if (suffix == QLatin1String("png")) return PictureFormat::kPng;
-  if (suffix == QLatin1String("svg")) return PictureFormat::kSvg;
-  if (suffix == QLatin1String("pdf")) return PictureFormat::kPdf;
-  return std::nullopt;
-}
 
 std::optional<std::string> ExportPlot(const std::string& path, int width, int height,
                                       const std::function<void(DrawingSurface&)>& draw) {

@@ -17,14 +17,10 @@
 #include <optional>
 #include <string>
 
+#include "app/picture_format.h"
 #include "plot/drawing_surface.h"
 
 namespace kiv {
-
-enum class PictureFormat { kPng, kSvg, kPdf };
-
-// The format named by the path's extension, or nothing for any other name.
-std::optional<PictureFormat> PictureFormatOf(const std::string& path);
 
 // Draws a width x height picture through `draw` and writes it to `path`
 // (UTF-8). Returns nothing on success, else a UTF-8 message naming the path

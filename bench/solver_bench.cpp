@@ -19,6 +19,7 @@
 
 #include "analysis/fast_solver.h"
 #include "model/circuit_reader.h"
+#include "model/new_circuit_model.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ double MedianSeconds(int repeats, const std::function<void()>& fn) {
 
 bool SameValue(double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); }
 
-std::unique_ptr<kiv::CircuitModel> Load(const char* path) {
-  auto model = std::make_unique<kiv::CircuitModel>();
+kiv::CircuitModelPtr Load(const char* path) {
+  auto model = kiv::NewCircuitModel();
   const kiv::ReadResult result = kiv::ReadCircuitFile(path, *model);
   if (result.status != kiv::ReadStatus::kRead) {
     std::fprintf(stderr, "kiv_solver_bench: %s: %s\n", path, result.message.c_str());

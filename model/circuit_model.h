@@ -1,7 +1,7 @@
 // The one body of analysis state of a run: the circuit read last, the plot
 // settings, the input waveform and the work buffers of the analyses.
 //
-//   auto model = std::make_unique<CircuitModel>();   // zero-filled
+//   CircuitModelPtr model = NewCircuitModel();       // zero-filled (new_circuit_model.h)
 //   ReadCircuitFile(path, *model);                    // fills circuit, settings, samples
 //   ComputeAttenuation(*model, f);                     // uses admittance as scratch
 //

@@ -22,6 +22,7 @@
 #include "plot/frequency_plot.h"
 #include "plot/waveform_plot.h"
 #include "window_fakes.h"
+#include "model/new_circuit_model.h"
 
 namespace kiv {
 namespace {
@@ -52,7 +53,7 @@ enum class Plot { kFrequency, kWaveform };
 // (a read keeps what the file does not set), drawn straight into an image of
 // the given size.
 QImage ExpectedPicture(Plot plot, const std::vector<std::string>& paths, QSize size) {
-  auto model = std::make_unique<CircuitModel>();
+  auto model = NewCircuitModel();
   for (const std::string& path : paths) {
     EXPECT_EQ(ReadCircuitFile(path, *model).status, ReadStatus::kRead);
   }
@@ -79,7 +80,7 @@ const QRect LOWER_PANEL_INSIDE(51, 471, 999, 279);
 
 class KivDlgTest : public ::testing::Test {
  protected:
-  std::unique_ptr<CircuitModel> model_ = std::make_unique<CircuitModel>();
+  CircuitModelPtr model_ = NewCircuitModel();
   ScriptedChooser chooser_;
   RecordingSink messages_;
   CircuitFiles files_;
@@ -250,7 +251,7 @@ TEST_F(KivDlgTest, WaveformChecksShowTheirMessagesInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto model = std::make_unique<CircuitModel>();
+    auto model = NewCircuitModel();
     ScriptedChooser chooser;
     RecordingSink messages;
     CKivDlg window(*model, chooser, messages);
@@ -345,7 +346,7 @@ TEST(KivDlgDeathTest, MalformedFileEndsTheProcessWithItsStatusAfterTheMessage) {
   };
   EXPECT_EXIT(
       {
-        auto model = std::make_unique<CircuitModel>();
+        auto model = NewCircuitModel();
         ScriptedChooser chooser;
         StderrRecorder messages;
         CKivDlg window(*model, chooser, messages);

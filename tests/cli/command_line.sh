@@ -72,6 +72,30 @@ expect unknown-command 2 "*" -- plot "$root/examples/lowpass.kiv"
 expect missing-file-arg 2 "*" -- freq
 expect unknown-option 2 "*" -- freq "$root/examples/lowpass.kiv" --bogus
 expect unwritable-csv 1 "*" -- freq "$root/examples/lowpass.kiv" --csv "$work/no/such/dir.csv"
+expect missing-option-value 2 "*" -- freq "$root/examples/lowpass.kiv" --csv
+grep -q "missing value after '--csv'" "$work/err" || fail "missing value: $(cat "$work/err")"
+expect options-first 0 "" -- --csv "$work/first.csv" freq "$root/examples/lowpass.kiv"
+cmp -s "$work/first.csv" "$work/default.csv" || fail "options before the command"
+expect twice 2 "*" -- freq "$root/examples/lowpass.kiv" --csv - --csv -
+
+# A picture that cannot be written does not spoil the CSV written beside it.
+expect wave-csv 0 "" -- wave "$root/examples/square_wave.kiv" --csv "$work/wave.csv"
+expect wave-bad-picture 1 "*" -- wave "$root/examples/square_wave.kiv" --csv "$work/wave2.csv" \
+  -o "$work/no/such/dir.png"
+cmp -s "$work/wave.csv" "$work/wave2.csv" || fail "waveform CSV beside a failed picture differs"
+
+# Qt loads only for pictures and the window: a copy of the program without
+# its window library still writes CSV, and says why it cannot draw.
+cp "$kiv" "$work/kiv-alone"
+"$work/kiv-alone" freq "$root/examples/lowpass.kiv" --csv "$work/alone.csv" 2>"$work/err" ||
+  fail "CSV without the window library: $(cat "$work/err")"
+cmp -s "$work/alone.csv" "$work/default.csv" || fail "CSV without the window library differs"
+"$work/kiv-alone" freq "$root/examples/lowpass.kiv" -o "$work/alone.png" 2>"$work/err"
+[ $? -eq 1 ] || fail "picture without the window library: status"
+grep -q "cannot load the window library" "$work/err" || fail "no reason given: $(cat "$work/err")"
+[ ! -e "$work/alone.png" ] || fail "picture written without the window library"
+"$work/kiv-alone" 2>"$work/err"
+[ $? -eq 1 ] && grep -q "cannot load the window library" "$work/err" || fail "window without its library"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -1,4 +1,5 @@
 #include "model/circuit_reader.h"
+#include "model/new_circuit_model.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace kiv {
 namespace {
 
-std::unique_ptr<CircuitModel> NewModel() { return std::make_unique<CircuitModel>(); }
+CircuitModelPtr NewModel() { return NewCircuitModel(); }
 
 const char* const kWorkedExample =
     "#LC low-pass filter, 50 ohm source and load\n"

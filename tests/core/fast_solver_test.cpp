@@ -21,6 +21,7 @@
 #include "analysis/nodal_solver.h"
 #include "analysis/prepared_divisor.h"
 #include "analysis/sparse_structure.h"
+#include "model/new_circuit_model.h"
 
 namespace kiv {
 namespace {
@@ -74,7 +75,7 @@ bool SameBits(Complex x, Complex y) { return std::memcmp(&x, &y, sizeof x) == 0;
 // matrix outside the block in use is zero (node_count never falls there, so
 // when a test lowers it, what the larger circuit left is cleared first).
 std::vector<Complex> SolveLiteral(const Circuit& circuit, const std::vector<double>& frequencies) {
-  static const auto model = std::make_unique<CircuitModel>();
+  static const auto model = NewCircuitModel();
   static int last_node_count = 0;
   const int used = std::clamp(std::max(last_node_count, circuit.node_count), 0, MAX_NODES - 1);
   for (int row = 0; row <= used; ++row) {
@@ -89,7 +90,7 @@ std::vector<Complex> SolveLiteral(const Circuit& circuit, const std::vector<doub
 
 // The model a fast batch reads; one for all tests (it is 20 MB).
 CircuitModel& FastModel(const Circuit& circuit) {
-  static const auto model = std::make_unique<CircuitModel>();
+  static const auto model = NewCircuitModel();
   Load(circuit, *model);
   return *model;
 }

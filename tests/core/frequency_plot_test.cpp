@@ -15,6 +15,7 @@
 #include "analysis/fast_solver.h"
 #include "plot/recording_surface.h"
 #include "plot/text_format.h"
+#include "model/new_circuit_model.h"
 
 namespace kiv {
 namespace {
@@ -26,9 +27,9 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr int CLIENT_WIDTH = 1080;
 constexpr int CLIENT_HEIGHT = 820;
 
-std::unique_ptr<CircuitModel> Settings(double y_max, double y_memori, double gain_hosei = 0.0,
+CircuitModelPtr Settings(double y_max, double y_memori, double gain_hosei = 0.0,
                                        double f_min = 0.0, double f_max = 1000.0) {
-  auto model = std::make_unique<CircuitModel>();
+  auto model = NewCircuitModel();
   model->Y_max = y_max;
   model->Y_memori = y_memori;
   model->gain_hosei = gain_hosei;
@@ -399,7 +400,7 @@ struct Part {
   int b;
 };
 
-std::unique_ptr<CircuitModel> Circuit(const std::vector<Part>& parts, int output_node) {
+CircuitModelPtr Circuit(const std::vector<Part>& parts, int output_node) {
   auto model = Settings(80, 10, 0, 100, 100000);
   for (const Part& part : parts) {
     const int i = model->element_count++;

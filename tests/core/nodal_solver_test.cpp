@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/complex_arith.h"
+#include "model/new_circuit_model.h"
 
 namespace kiv {
 namespace {
@@ -19,8 +20,8 @@ struct Part {
   int b;
 };
 
-std::unique_ptr<CircuitModel> Circuit(const std::vector<Part>& parts, int output_node) {
-  auto model = std::make_unique<CircuitModel>();
+CircuitModelPtr Circuit(const std::vector<Part>& parts, int output_node) {
+  auto model = NewCircuitModel();
   for (const Part& part : parts) {
     const int i = model->element_count++;
     model->element_kind[i] = part.kind;

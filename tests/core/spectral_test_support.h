@@ -10,6 +10,7 @@
 #include "analysis/fast_solver.h"
 #include "analysis/spectral_transform.h"
 #include "model/circuit_model.h"
+#include "model/new_circuit_model.h"
 
 namespace kiv::spectral_test {
 
@@ -47,9 +48,9 @@ inline void LoadCircuit(CircuitModel& model, const std::vector<Part>& parts, int
   model.gain_hosei = 0.0;
 }
 
-inline std::unique_ptr<CircuitModel> Circuit(const std::vector<Part>& parts, int output_node,
+inline CircuitModelPtr Circuit(const std::vector<Part>& parts, int output_node,
                                              double sampling_period_us = 10.0) {
-  auto model = std::make_unique<CircuitModel>();
+  auto model = NewCircuitModel();
   LoadCircuit(*model, parts, output_node, sampling_period_us);
   return model;
 }

@@ -11,6 +11,7 @@
 #include "analysis/nodal_solver.h"
 #include "analysis/spectral_transform.h"
 #include "spectral_test_support.h"
+#include "model/new_circuit_model.h"
 
 namespace kiv {
 namespace {
@@ -86,8 +87,8 @@ class SpectralTransformFft : public ::testing::Test {
   }
 
   std::mt19937_64 random_{1};
-  std::unique_ptr<CircuitModel> direct_ = std::make_unique<CircuitModel>();
-  std::unique_ptr<CircuitModel> fast_ = std::make_unique<CircuitModel>();
+  CircuitModelPtr direct_ = NewCircuitModel();
+  CircuitModelPtr fast_ = NewCircuitModel();
 };
 
 TEST_F(SpectralTransformFft, AgreesWithTheDirectSumsForEverySmallN) {
@@ -148,10 +149,10 @@ TEST_F(SpectralTransformFft, InverseFollowsTheProgramsKernelUpToTheLargestN) {
 
 TEST_F(SpectralTransformFft, TransformsOnSeveralThreadsGiveTheSingleThreadResults) {
   // Unguarded FFTW planning from several threads corrupts the planner.
-  std::vector<std::unique_ptr<CircuitModel>> models;
+  std::vector<CircuitModelPtr> models;
   models.push_back(std::move(direct_));
   models.push_back(std::move(fast_));
-  models.push_back(std::make_unique<CircuitModel>());
+  models.push_back(NewCircuitModel());
   const int sizes[] = {4093, 4096, 12345};
   std::vector<std::vector<Complex>> expected;
   for (std::size_t i = 0; i < models.size(); ++i) {

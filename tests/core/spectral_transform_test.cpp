@@ -9,6 +9,7 @@
 #include "analysis/complex_arith.h"
 #include "analysis/nodal_solver.h"
 #include "spectral_test_support.h"
+#include "model/new_circuit_model.h"
 
 namespace kiv {
 namespace {
@@ -259,7 +260,7 @@ TEST(SpectralTransform, MirrorWritesTheConjugatesOfLinesOneToHalfMinusOne) {
       {8, {-1, -1, -1, -1, -1, 3, 2, 1}},
   };
   for (const MirrorCase& c : cases) {
-    auto model = std::make_unique<CircuitModel>();
+    auto model = NewCircuitModel();
     model->sample_count = c.n;
     for (int k = 0; k <= c.n; ++k) model->spectrum[k] = {k + 0.25, -10.0 * k - 0.5};
     MirrorSpectrum(*model);
@@ -275,7 +276,7 @@ TEST(SpectralTransform, MirrorWritesTheConjugatesOfLinesOneToHalfMinusOne) {
 
 TEST(SpectralTransform, ShapeAsksOnceForLinesZeroToHalfAtMultiplesOfTheLineSpacing) {
   for (int n : {1, 2, 5, 6}) {
-    auto model = std::make_unique<CircuitModel>();
+    auto model = NewCircuitModel();
     model->sample_count = n;
     model->sampling_period = 12.5;  // us
     int calls = 0;
@@ -294,7 +295,7 @@ TEST(SpectralTransform, ShapeAsksOnceForLinesZeroToHalfAtMultiplesOfTheLineSpaci
 }
 
 TEST(SpectralTransform, ShapeMultipliesByGainOverAAndOnlyTouchesTheLowerHalf) {
-  auto model = std::make_unique<CircuitModel>();
+  auto model = NewCircuitModel();
   model->sample_count = 5;
   model->sampling_period = 1;
   model->gain_hosei = 20;  // G = 10
@@ -320,7 +321,7 @@ TEST(SpectralTransform, ShapeMultipliesByGainOverAAndOnlyTouchesTheLowerHalf) {
 }
 
 TEST(SpectralTransform, ANaNAttenuationSpoilsOnlyItsOwnLine) {
-  auto model = std::make_unique<CircuitModel>();
+  auto model = NewCircuitModel();
   model->sample_count = 4;
   model->sampling_period = 1;
   for (int k = 0; k < 4; ++k) model->spectrum[k] = {1.0, 1.0};

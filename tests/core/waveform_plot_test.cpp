@@ -11,6 +11,7 @@
 
 #include "analysis/fast_solver.h"
 #include "plot/recording_surface.h"
+#include "model/new_circuit_model.h"
 
 namespace kiv {
 namespace {
@@ -22,9 +23,9 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr int CLIENT_WIDTH = 1080;
 constexpr int CLIENT_HEIGHT = 820;
 
-std::unique_ptr<CircuitModel> Samples(const std::vector<double>& samples,
+CircuitModelPtr Samples(const std::vector<double>& samples,
                                       double sampling_period = 10.0) {
-  auto model = std::make_unique<CircuitModel>();
+  auto model = NewCircuitModel();
   std::copy(samples.begin(), samples.end(), model->samples.begin());
   model->sample_count = static_cast<int>(samples.size());
   model->sampling_period = sampling_period;

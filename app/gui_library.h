@@ -1,0 +1,37 @@
+// The Qt half of kiv: the window and the picture files. It lives in a
+// library of its own (libkiv_gui.so) that the program loads only when a
+// command needs it, so that `kiv freq --csv` starts without loading Qt and
+// the window system's libraries (most of its run time on a large circuit).
+//
+//   std::string error;
+//   const GuiEntryPoints* gui = LoadGui(error);
+//   if (gui == nullptr) ...                       // error says why
+//   gui->run_window(argc, argv);
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "plot/drawing_surface.h"
+
+namespace kiv {
+
+struct GuiEntryPoints {
+  // The window; returns the process status.
+  int (*run_window)(int& argc, char** argv);
+  // Draws through `draw` at the window's client size and writes the picture
+  // (see plot_file.h); returns an error text on failure.
+  std::optional<std::string> (*write_plot_file)(const std::string& path, int& argc, char** argv,
+                                                const std::function<void(DrawingSurface&)>& draw);
+};
+
+// The library's one exported function, returning its entry points.
+constexpr const char* GUI_ENTRY_SYMBOL = "kiv_gui_entry_points";
+constexpr const char* GUI_LIBRARY_NAME = "libkiv_gui.so";
+
+// Loads the library once, from beside the program or where it is installed;
+// returns nullptr and sets error when it cannot be loaded.
+const GuiEntryPoints* LoadGui(std::string& error);
+
+}  // namespace kiv
