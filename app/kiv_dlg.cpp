@@ -81,10 +81,15 @@ QImage CKivDlg::Picture() const { return picture_ ? picture_->Image() : QImage()
 
 void CKivDlg::OnFrequencyResponse() {
   if (!LoadChosenFile()) return;
-  CommandProgress progress(this);
-  const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
-  DrawFrequencyResponse(NewPicture(), model_, batch);
+  FrequencyPlotSummary summary;
+  {
+    CommandProgress progress(this);
+    const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
+    summary = DrawFrequencyResponse(NewPicture(), model_, batch);
+  }
   update();
+  // A grid without a curve is explained rather than left to puzzle over.
+  if (summary.notice) messages_.ShowMessage(*summary.notice);
 }
 
 void CKivDlg::OnWaveformResponse() {

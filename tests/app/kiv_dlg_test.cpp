@@ -1,5 +1,6 @@
 #include "app/kiv_dlg.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -270,6 +271,23 @@ TEST_F(KivDlgTest, FileThatCannotBeOpenedKeepsThePicture) {
   QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
   EXPECT_EQ(messages_.shown, std::vector<std::string>{"file open error"});
   EXPECT_EQ(window_.Picture(), drawn);
+}
+
+TEST_F(KivDlgTest, PlotWithoutADrawableCurveSaysWhy) {
+  // Node 3 is touched by no element: the attenuation is NaN everywhere.
+  const std::string unconnected = files_.Write(
+      "unconnected.kiv",
+      "begin element\nR 1 1 2\nR 1 2 0\nend\nbegin freq\nf_min 1\nf_max 10\nY_max 20\n"
+      "Y_memori 5\noutput_node 3\nend\n");
+  chooser_.Answer(unconnected);
+  QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
+  EXPECT_EQ(window_.Picture(), ExpectedPicture(Plot::kFrequency, {unconnected}, window_.size()));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_THAT(messages_.shown[0], ::testing::StartsWith("no point of the curve can be drawn"));
+
+  chooser_.Answer(LOWPASS);
+  QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
+  EXPECT_EQ(messages_.shown.size(), 1u) << "a drawn curve needs no explanation";
 }
 
 TEST_F(KivDlgTest, PictureSurvivesResizingAndRepainting) {
