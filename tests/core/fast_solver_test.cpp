@@ -22,6 +22,7 @@
 #include "analysis/prepared_divisor.h"
 #include "analysis/sparse_structure.h"
 #include "model/new_circuit_model.h"
+#include "test_circuit.h"
 
 namespace kiv {
 namespace {
@@ -29,12 +30,7 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Part {
-  char kind;
-  double value;
-  int a;
-  int b;
-};
+using test::Part;
 
 struct Circuit {
   std::string name;
@@ -44,16 +40,8 @@ struct Circuit {
 };
 
 void Load(const Circuit& circuit, CircuitModel& model) {
-  model.element_count = 0;
-  for (const Part& part : circuit.parts) {
-    const int i = model.element_count++;
-    model.element_kind[i] = part.kind;
-    model.element_value[i] = part.value;
-    model.element_node_a[i] = part.a;
-    model.element_node_b[i] = part.b;
-  }
+  test::PutElements(model, circuit.parts, circuit.output);
   model.node_count = circuit.node_count;
-  model.output_node = circuit.output;
 }
 
 std::string Describe(const Circuit& circuit) {

@@ -16,6 +16,7 @@
 #include "plot/recording_surface.h"
 #include "plot/text_format.h"
 #include "model/new_circuit_model.h"
+#include "test_circuit.h"
 
 namespace kiv {
 namespace {
@@ -393,24 +394,11 @@ TEST(FrequencyPlot, EmptyCurveComesWithANoticeSayingWhy) {
 }
 
 // Real circuits through the literal solver.
-struct Part {
-  char kind;
-  double value;
-  int a;
-  int b;
-};
+using test::Part;
 
 CircuitModelPtr Circuit(const std::vector<Part>& parts, int output_node) {
   auto model = Settings(80, 10, 0, 100, 100000);
-  for (const Part& part : parts) {
-    const int i = model->element_count++;
-    model->element_kind[i] = part.kind;
-    model->element_value[i] = part.value;
-    model->element_node_a[i] = part.a;
-    model->element_node_b[i] = part.b;
-    model->node_count = std::max({model->node_count, part.a, part.b});
-  }
-  model->output_node = output_node;
+  test::PutElements(*model, parts, output_node);
   return model;
 }
 

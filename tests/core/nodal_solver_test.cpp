@@ -9,28 +9,16 @@
 
 #include "analysis/complex_arith.h"
 #include "model/new_circuit_model.h"
+#include "test_circuit.h"
 
 namespace kiv {
 namespace {
 
-struct Part {
-  char kind;
-  double value;
-  int a;
-  int b;
-};
+using test::Part;
 
 CircuitModelPtr Circuit(const std::vector<Part>& parts, int output_node) {
   auto model = NewCircuitModel();
-  for (const Part& part : parts) {
-    const int i = model->element_count++;
-    model->element_kind[i] = part.kind;
-    model->element_value[i] = part.value;
-    model->element_node_a[i] = part.a;
-    model->element_node_b[i] = part.b;
-    model->node_count = std::max({model->node_count, part.a, part.b});
-  }
-  model->output_node = output_node;
+  test::PutElements(*model, parts, output_node);
   return model;
 }
 

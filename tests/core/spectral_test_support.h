@@ -11,15 +11,11 @@
 #include "analysis/spectral_transform.h"
 #include "model/circuit_model.h"
 #include "model/new_circuit_model.h"
+#include "test_circuit.h"
 
 namespace kiv::spectral_test {
 
-struct Part {
-  char kind;
-  double value;
-  int a;
-  int b;
-};
+using test::Part;
 
 // RC low-pass: A(f) = 1 + j f TWO_PI 1e-3, corner near 159 Hz.
 inline const std::vector<Part> kRcLowPass = {{'R', 1000, 1, 2}, {'C', 1e-6, 2, 0}};
@@ -33,17 +29,8 @@ inline const std::vector<Part> kIdentity = {{'R', 1000, 1, 2}};
 // Puts the circuit into a model, replacing the one there; keeps the samples.
 inline void LoadCircuit(CircuitModel& model, const std::vector<Part>& parts, int output_node,
                         double sampling_period_us = 10.0) {
-  model.element_count = 0;
   model.node_count = 0;
-  for (const Part& part : parts) {
-    const int i = model.element_count++;
-    model.element_kind[i] = part.kind;
-    model.element_value[i] = part.value;
-    model.element_node_a[i] = part.a;
-    model.element_node_b[i] = part.b;
-    model.node_count = std::max({model.node_count, part.a, part.b});
-  }
-  model.output_node = output_node;
+  test::PutElements(model, parts, output_node);
   model.sampling_period = sampling_period_us;
   model.gain_hosei = 0.0;
 }
