@@ -30,8 +30,8 @@ struct GuiEntryPoints {
 constexpr const char* GUI_ENTRY_SYMBOL = "kiv_gui_entry_points";
 constexpr const char* GUI_LIBRARY_NAME = "libkiv_gui.so";
 
-// Loads the library once, from beside the program or where it is installed;
-// returns nullptr and sets error when it cannot be loaded.
+// Loads the library once, from where it is installed or else from beside
+// the program; returns nullptr and sets error when it cannot be loaded.
 const GuiEntryPoints* LoadGui(std::string& error);
 
 }  // namespace kiv
