@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/app_icon.h"
 #include "app/file_chooser.h"
@@ -32,8 +34,30 @@ bool CKivApp::InitInstance() {
   return false;
 }
 
+namespace {
+
+// Qt ends the process with abort() when no window system can be reached; a
+// user gets a sentence and status 1 instead of a crash.
+void ReportStartFailure(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtFatalMsg) return;
+  std::fprintf(stderr, "kiv: cannot open the window: %s\n", text.toLocal8Bit().constData());
+  std::fputs("kiv: the command line works without a display: kiv --help\n", stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
 int RunWindow(int& argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    std::fputs("kiv: no display to open the window on (DISPLAY is not set)\n"
+               "kiv: the command line works without a display: kiv --help\n",
+               stderr);
+    return 1;
+  }
+  const QtMessageHandler previous = qInstallMessageHandler(ReportStartFailure);
   QApplication qt(argc, argv);
+  qInstallMessageHandler(previous);
   // QApplication takes the user's locale; numbers are always read and
   // written with a full stop.
   std::setlocale(LC_NUMERIC, "C");

@@ -84,6 +84,12 @@ expect wave-bad-picture 1 "*" -- wave "$root/examples/square_wave.kiv" --csv "$w
   -o "$work/no/such/dir.png"
 cmp -s "$work/wave.csv" "$work/wave2.csv" || fail "waveform CSV beside a failed picture differs"
 
+# The window on a machine without a reachable display: a sentence, not a crash.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$kiv" 2>"$work/err"
+[ $? -eq 1 ] && grep -q "no display to open the window on" "$work/err" || fail "no display: $(cat "$work/err")"
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:1997 "$kiv" 2>"$work/err"
+[ $? -eq 1 ] && grep -q "cannot open the window" "$work/err" || fail "unreachable display: $(cat "$work/err")"
+
 # Qt loads only for pictures and the window: a copy of the program without
 # its window library still writes CSV, and says why it cannot draw.
 cp "$kiv" "$work/kiv-alone"
