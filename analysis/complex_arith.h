@@ -46,5 +46,6 @@ inline Complex Div(Complex z, Complex w) {
 inline double Magnitude(Complex z) { return std::hypot(z.re, z.im); }
 
 inline bool IsFinite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+inline bool HasNaN(Complex z) { return std::isnan(z.re) || std::isnan(z.im); }
 
 }  // namespace kiv

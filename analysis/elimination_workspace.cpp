@@ -23,7 +23,6 @@
 namespace kiv {
 namespace {
 
-bool HasNaN(Complex z) { return std::isnan(z.re) || std::isnan(z.im); }
 bool IsZero(Complex z) { return z.re == 0.0 && z.im == 0.0; }
 
 // y -= g * u, the reduction's update of one entry.
@@ -34,7 +33,7 @@ void SubtractProduct(Complex& y, Complex g, Complex u) { y = Sub(y, Mul(g, u)); 
 EliminationWorkspace::EliminationWorkspace(const SparseStructure& structure)
     : s_(structure),
       y_(structure.part_kind.size()),
-      row_(structure.node_count + 1 > 2 ? structure.node_count + 1 : 2),
+      row_(RowSlots(structure)),
       output_row_(row_.size()),
       upper_value_(structure.upper_column.size()),
       column1_(row_.size()),

@@ -17,14 +17,12 @@ namespace {
 
 constexpr int kLanes = LaneElimination::kLanes;
 
-bool HasNaN(Complex z) { return std::isnan(z.re) || std::isnan(z.im); }
-
 }  // namespace
 
 LaneElimination::LaneElimination(const SparseStructure& structure)
     : s_(structure),
       y_(structure.part_kind.size()),
-      row_(structure.node_count + 1 > 2 ? structure.node_count + 1 : 2),
+      row_(RowSlots(structure)),
       output_row_(row_.size()),
       upper_value_(structure.upper_column.size()),
       column1_(row_.size()),

@@ -15,6 +15,7 @@
 // nonzero whichever pivots a frequency skips, so anything outside it is zero.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -70,5 +71,11 @@ struct SparseStructure {
 // Reads the element table, node_count and output_node. The model must have
 // usable node numbers (HasUsableNodes) and known element kinds.
 SparseStructure AnalyseStructure(const CircuitModel& model);
+
+// Slots of a row buffer indexed by column: columns 0..n, and at least
+// columns 0 and 1 (the source column is read even in an empty circuit).
+inline std::size_t RowSlots(const SparseStructure& s) {
+  return s.node_count + 1 > 2 ? static_cast<std::size_t>(s.node_count) + 1 : 2;
+}
 
 }  // namespace kiv
