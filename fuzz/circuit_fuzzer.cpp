@@ -29,7 +29,7 @@
 #include "analysis/fast_solver.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/spectral_transform.h"
-#include "app/display_text.h"
+#include "cli/display_text.h"
 #include "model/circuit_reader.h"
 #include "plot/commands.h"
 #include "plot/frequency_plot.h"

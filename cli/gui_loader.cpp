@@ -1,0 +1,70 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/gui_library.h"
+
+namespace kiv {
+namespace {
+
+// Where make install puts the library, relative to the program's folder.
+constexpr const char* GUI_INSTALL_RELATIVE_DIR = KIV_GUI_INSTALL_RELATIVE_DIR;
+
+// The folder of the running program, from the kernel (not from argv[0] or
+// the environment, which the caller controls); empty if unknown.
+std::string ProgramDirectory() {
+  std::vector<char> path(4096);
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < path.size()) {
+      const std::string program(path.data(), static_cast<std::size_t>(length));
+      return program.substr(0, program.rfind('/'));
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+const GuiEntryPoints* LoadGui(std::string& error) {
+  static const GuiEntryPoints* loaded = nullptr;
+  if (loaded != nullptr) return loaded;
+  // Absolute paths only: where make install puts the library, then beside
+  // the program (the build tree). Never a search path, so never the current
+  // directory.
+  const std::string directory = ProgramDirectory();
+  if (directory.empty()) {
+    error = "cannot load the window library: the program's folder is unknown";
+    return nullptr;
+  }
+  void* library = nullptr;
+  std::string reasons;
+  for (const std::string& candidate :
+       {directory + "/" + GUI_INSTALL_RELATIVE_DIR + "/" + GUI_LIBRARY_NAME,
+        directory + "/" + GUI_LIBRARY_NAME}) {
+    if (access(candidate.c_str(), F_OK) != 0) continue;
+    library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library != nullptr) break;
+    reasons += std::string(reasons.empty() ? "" : "; ") + dlerror();
+  }
+  if (library == nullptr) {
+    error = "cannot load the window library: " +
+            (reasons.empty() ? std::string(GUI_LIBRARY_NAME) + " is not installed beside kiv"
+                             : reasons);
+    return nullptr;
+  }
+  using EntryFn = const GuiEntryPoints* (*)();
+  auto entry = reinterpret_cast<EntryFn>(dlsym(library, GUI_ENTRY_SYMBOL));
+  if (entry == nullptr) {
+    error = "cannot load the window library: " + std::string(GUI_LIBRARY_NAME) + " has no " +
+            GUI_ENTRY_SYMBOL;
+    return nullptr;
+  }
+  loaded = entry();
+  return loaded;
+}
+
+}  // namespace kiv

@@ -1,0 +1,31 @@
+// Writes a plot to a picture file; the path's extension, in any letter case,
+// chooses the format:
+//   .png  the raster image, pixel for pixel what the window shows
+//   .svg  vector drawing (texts stay text; the viewer needs the font)
+//   .pdf  vector drawing on one page of the picture's size (1 pixel = 1 pt),
+//         the font embedded
+//
+//   auto error = ExportPlot("out.pdf", 1064, 820,
+//                           [&](DrawingSurface& s) { recording.Replay(s); });
+//   if (error) show(*error);
+//
+// `draw` is called at most once, so it may have effects (a waveform plot
+// runs its transform while it draws). Needs a QGuiApplication for the fonts.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cli/picture_format.h"
+#include "plot/drawing_surface.h"
+
+namespace kiv {
+
+// Draws a width x height picture through `draw` and writes it to `path`
+// (UTF-8). Returns nothing on success, else a UTF-8 message naming the path
+// and the reason; on failure no partial file is left behind.
+std::optional<std::string> ExportPlot(const std::string& path, int width, int height,
+                                      const std::function<void(DrawingSurface&)>& draw);
+
+}  // namespace kiv

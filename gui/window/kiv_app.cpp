@@ -1,0 +1,69 @@
+#include "gui/window/kiv_app.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gui/window/app_icon.h"
+#include "gui/window/file_chooser.h"
+#include "gui/window/kiv_dlg.h"
+#include "gui/window/message_box_sink.h"
+
+namespace kiv {
+
+CKivApp::CKivApp() : model_(NewCircuitModel()) {
+  QCoreApplication::setOrganizationName(QString::fromUtf8(SETTINGS_ORGANIZATION_NAME));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(DESKTOP_FILE_NAME));
+  QApplication::setWindowIcon(ApplicationIcon());
+  QFont font = QApplication::font();
+  font.setFamilies({QString::fromUtf8(JAPANESE_UI_FONT_FAMILY), font.family()});
+  QApplication::setFont(font);
+}
+
+CKivApp::~CKivApp() = default;
+
+bool CKivApp::InitInstance() {
+  OpenFileDialogChooser files;
+  MessageBoxSink messages;
+  CKivDlg window(*model_, files, messages);
+  window.exec();  // how it closed does not matter
+  return false;
+}
+
+namespace {
+
+// Qt ends the process with abort() when no window system can be reached; a
+// user gets a sentence and status 1 instead of a crash.
+void ReportStartFailure(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtFatalMsg) return;
+  std::fprintf(stderr, "kiv: cannot open the window: %s\n", text.toLocal8Bit().constData());
+  std::fputs("kiv: the command line works without a display: kiv --help\n", stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+int RunWindow(int& argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    std::fputs("kiv: no display to open the window on (DISPLAY is not set)\n"
+               "kiv: the command line works without a display: kiv --help\n",
+               stderr);
+    return 1;
+  }
+  const QtMessageHandler previous = qInstallMessageHandler(ReportStartFailure);
+  QApplication qt(argc, argv);
+  qInstallMessageHandler(previous);
+  // QApplication takes the user's locale; numbers are always read and
+  // written with a full stop.
+  std::setlocale(LC_NUMERIC, "C");
+  CKivApp app;
+  app.InitInstance();
+  return 0;
+}
+
+}  // namespace kiv

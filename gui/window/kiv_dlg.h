@@ -1,0 +1,74 @@
+// The main window: two buttons over the picture of the latest plot.
+//
+//   CKivDlg window(model, chooser, messages);   // file dialog and message box injected
+//   window.exec();                              // until Esc or the close button
+//
+// "周波数特性" is the default button: Enter runs the frequency characteristic
+// and never closes the window. Each command asks for a file, reads it into
+// the model and draws into a retained image of the client area, which the
+// window paints from: covering, minimising or resizing the window keeps the
+// picture until the next command draws. A command that ends early (cancel,
+// a file that cannot be opened, a refused waveform) leaves the picture as it
+// was. After a message that ends the program the process exits with its
+// status. The About entry is in the window's context menu and on F1.
+#pragma once
+
+#include <QDialog>
+#include <optional>
+
+#include "gui/render/image_surface.h"
+#include "model/circuit_model.h"
+#include "plot/commands.h"
+
+class QAction;
+class QPushButton;
+
+namespace kiv {
+
+class FileChooser;
+class MessageSink;
+
+constexpr const char* MAIN_CAPTION = "Kiv";
+constexpr const char* FREQUENCY_BUTTON_TEXT = "周波数特性";
+constexpr const char* WAVEFORM_BUTTON_TEXT = "波形応答";
+constexpr const char* ABOUT_ENTRY_TEXT = "バージョン情報 Kiv(&A)...";
+
+class CKivDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  CKivDlg(CircuitModel& model, FileChooser& files, MessageSink& messages,
+          QWidget* parent = nullptr);
+
+  QPushButton* FrequencyButton() const { return frequency_button_; }
+  QPushButton* WaveformButton() const { return waveform_button_; }
+  QAction* AboutAction() const { return about_action_; }
+  // The picture of the latest plot; a null image before the first one.
+  QImage Picture() const;
+
+ public slots:
+  void OnFrequencyResponse();
+  void OnWaveformResponse();
+  void OnAbout();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Reads the chosen file; false when the command ends here.
+  bool LoadChosenFile();
+  // False when the command ends here; exits the process for a fatal step.
+  static bool GoesOn(const CommandStep& step);
+  // A white picture of the current client size, to draw the next plot into.
+  ImageSurface& NewPicture();
+
+  CircuitModel& model_;
+  FileChooser& files_;
+  MessageSink& messages_;
+  QPushButton* frequency_button_;
+  QPushButton* waveform_button_;
+  QAction* about_action_;
+  std::optional<ImageSurface> picture_;
+};
+
+}  // namespace kiv
