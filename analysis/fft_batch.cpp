@@ -34,3 +34,14 @@ FftBatch::~FftBatch() {
 }
 
 }  // namespace kiv
+
+// FFTW reports a failed allocation of its own (plans, twiddle tables, the
+// planner's tables) through this function and then aborts the process. This
+// definition, in the program, takes the place of the library's (FFTW calls
+// it through its PLT) and turns the failure into the std::bad_alloc that
+// every front end reports as "out of memory". FFTW is C compiled with unwind
+// tables, so the exception passes through its frames; the planner's state
+// after such a failure is not trusted again (the command line ends).
+extern "C" [[noreturn]] void fftw_assertion_failed(const char*, int, const char*) {
+  throw std::bad_alloc();
+}

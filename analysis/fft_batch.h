@@ -8,7 +8,8 @@
 // Each transform becomes out[k] = sum_i in[i] e^{sign j 2 pi k i / n},
 // unscaled. FFTW's planner, allocator and plan destruction are not
 // thread-safe (only the execution is), so they all go through one
-// process-wide lock; Execute runs unlocked.
+// process-wide lock; Execute runs unlocked. Any allocation that fails,
+// FFTW's own included, throws std::bad_alloc instead of aborting.
 #pragma once
 
 #include <fftw3.h>

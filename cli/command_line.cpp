@@ -14,7 +14,10 @@
 #include "analysis/fast_solver.h"
 #include "analysis/spectral_transform.h"
 #include "cli/csv_writer.h"
+#include "cli/display_text.h"
 #include "cli/gui_library.h"
+#include "cli/output_file.h"
+#include "cli/output_paths.h"
 #include "cli/picture_format.h"
 #include "cli/stderr_sink.h"
 #include "plot/commands.h"
@@ -54,24 +57,19 @@ int UsageError(const std::string& problem) {
   return EXIT_USAGE;
 }
 
-// Writes the text to the path, or to standard output for "-". Returns an
-// error text on failure.
+// Writes the text to the path (see output_file.h), or to standard output
+// for "-". Returns an error text on failure.
 std::optional<std::string> WriteText(const std::string& path, const std::string& text) {
-  if (path == "-") {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-      return "cannot write the standard output: " + std::string(std::strerror(errno));
-    }
-    return std::nullopt;
+  return path == "-" ? WriteStandardOutput(text) : WriteOutputFile(path, text);
+}
+
+// --help and --version: a text that did not reach standard output is a failure.
+int PrintInformation(const std::string& text) {
+  if (const auto error = WriteStandardOutput(text)) {
+    std::fprintf(stderr, "kiv: %s\n", error->c_str());
+    return EXIT_COMMAND_FAILED;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int error = errno;
-  if (std::fclose(file) != 0 || !written) {
-    return "cannot write " + path + ": " + std::strerror(written ? errno : error);
-  }
-  return std::nullopt;
+  return 0;
 }
 
 // A batch that hands out answers computed before, for the plot of a sweep
@@ -210,14 +208,8 @@ int RunCommandLine(int& argc, char** argv) {
     }
   }
   for (; optind < argc; ++optind) positional.emplace_back(argv[optind]);  // after "--"
-  if (help) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
-  if (version) {
-    std::printf("kiv %s\n", KIV_VERSION);
-    return 0;
-  }
+  if (help) return PrintInformation(USAGE);
+  if (version) return PrintInformation(std::string("kiv ") + KIV_VERSION + "\n");
   if (positional.empty()) return UsageError("no command given");
   request.command = positional[0];
   if (request.command != "freq" && request.command != "wave") {
@@ -228,6 +220,10 @@ int RunCommandLine(int& argc, char** argv) {
   request.file = positional[1];
   if (request.plot_path && !PictureFormatOf(*request.plot_path)) {
     return UsageError("the plot file must end in .png, .svg or .pdf");
+  }
+  if (const auto clash = FindOutputClash(request.file, request.csv_path, request.plot_path)) {
+    std::fprintf(stderr, "kiv: %s\n", ToDisplayText(*clash).c_str());
+    return EXIT_USAGE;
   }
 
   StderrSink messages;

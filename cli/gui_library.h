@@ -32,6 +32,7 @@ constexpr const char* GUI_LIBRARY_NAME = "libkiv_gui.so";
 
 // Loads the library once, from where it is installed or else from beside
 // the program; returns nullptr and sets error when it cannot be loaded.
+// Throws std::bad_alloc when there is no memory to map it.
 const GuiEntryPoints* LoadGui(std::string& error);
 
 }  // namespace kiv

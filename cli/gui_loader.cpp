@@ -1,6 +1,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,14 @@ std::string ProgramDirectory() {
   }
 }
 
+// The loader says "failed to map segment" (or "Cannot allocate memory")
+// when the address space has no room for a library: an out-of-memory
+// failure like any other, not a broken installation.
+bool IsOutOfMemory(const std::string& reason) {
+  return reason.find("failed to map segment") != std::string::npos ||
+         reason.find(std::strerror(ENOMEM)) != std::string::npos;
+}
+
 }  // namespace
 
 const GuiEntryPoints* LoadGui(std::string& error) {
@@ -48,7 +59,9 @@ const GuiEntryPoints* LoadGui(std::string& error) {
     if (access(candidate.c_str(), F_OK) != 0) continue;
     library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library != nullptr) break;
-    reasons += std::string(reasons.empty() ? "" : "; ") + dlerror();
+    const std::string reason = dlerror();
+    if (IsOutOfMemory(reason)) throw std::bad_alloc();
+    reasons += (reasons.empty() ? "" : "; ") + reason;
   }
   if (library == nullptr) {
     error = "cannot load the window library: " +

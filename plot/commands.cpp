@@ -18,8 +18,9 @@ std::string TypeErrorMessage(std::int32_t kind) {
 
 }  // namespace
 
-CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages) {
-  const ReadResult read = ReadCircuitFile(path, model);
+CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages,
+                        OpenPolicy policy) {
+  const ReadResult read = ReadCircuitFile(path, model, policy);
   switch (read.status) {
     case ReadStatus::kRead:
       break;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "model/circuit_model.h"
+#include "model/circuit_reader.h"
 #include "plot/message_sink.h"
 
 namespace kiv {
@@ -21,6 +22,9 @@ namespace kiv {
 inline constexpr const char* MESSAGE_ODD_SAMPLE_COUNT = "波形データが奇数個です、偶数にしてください";
 inline constexpr const char* MESSAGE_NO_SAMPLES = "波形データが有りません";
 inline constexpr const char* MESSAGE_NO_SAMPLING_PERIOD = "サンプル周期が有りません";
+// Shown when a command could not get the memory it needs (std::bad_alloc);
+// the command line prefixes it with "kiv: " and ends with status 1.
+inline constexpr const char* MESSAGE_OUT_OF_MEMORY = "out of memory";
 
 enum class CommandEnd {
   kContinue,     // go on with the command
@@ -36,7 +40,9 @@ struct CommandStep {
 // Reads the chosen file into the model. The reader's messages ("file open
 // error", "file read error", a malformed line) and "type error %x" for an
 // element the solver cannot stamp are shown here.
-CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages);
+// The window passes OpenPolicy::kNeverBlock (see circuit_reader.h).
+CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages,
+                        OpenPolicy policy = OpenPolicy::kAnyFile);
 
 // The waveform command's checks, in order: an odd count warns and goes on,
 // no samples or no sampling period end the command.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "gui/render/font_check.h"
 #include "gui/render/plot_export.h"
 #include "gui/window/window_geometry.h"
 
@@ -20,21 +21,35 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
   }
 }
 
+// A picture file never needs the window system: whatever the environment
+// names (a display that does not answer, a Wayland socket without a
+// compositor, QT_QPA_PLATFORM=xcb), Qt gets the offscreen platform and no
+// display to reach for. Qt reads its own options (-platform, -display)
+// from the arguments it is given, so it is given the program name only.
+std::unique_ptr<QGuiApplication> MakeOffscreenApplication() {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  for (const char* name : {"QT_QPA_PLATFORMTHEME", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    qunsetenv(name);
+  }
+  static char program_name[] = "kiv";
+  static char* arguments[] = {program_name, nullptr};
+  static int argument_count = 1;
+  return std::make_unique<QGuiApplication>(argument_count, arguments);
+}
+
 }  // namespace
 
-std::optional<std::string> WritePlotFile(const std::string& path, int& argc, char** argv,
+std::optional<std::string> WritePlotFile(const std::string& path, int& /*argc*/, char** /*argv*/,
                                          const std::function<void(DrawingSurface&)>& draw) {
-  // The fonts need a GUI application object; a machine without a display
-  // gets the offscreen platform instead of an abort.
   std::unique_ptr<QGuiApplication> application;
   if (QGuiApplication::instance() == nullptr) {
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-        std::getenv("QT_QPA_PLATFORM") == nullptr) {
-      qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     qInstallMessageHandler(QuietQtMessages);
-    application = std::make_unique<QGuiApplication>(argc, argv);
+    application = MakeOffscreenApplication();
     std::setlocale(LC_NUMERIC, "C");  // Qt has set the user's locale
+  }
+  // A warning: the picture is still written and the status stays.
+  if (const auto missing = MissingPlotFontNotice()) {
+    std::fprintf(stderr, "kiv: %s\n", missing->c_str());
   }
   return ExportPlot(path, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, draw);
 }

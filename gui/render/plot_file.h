@@ -11,8 +11,10 @@
 namespace kiv {
 
 // Draws through `draw` at the window's client size and writes the picture.
-// Makes the Qt application object it needs (offscreen when there is no
-// display). Returns an error text on failure.
+// Makes the Qt application object it needs, always on the offscreen
+// platform (argc and argv are not handed to Qt, so no -platform reaches it),
+// and warns on standard error when the plot font is missing. Returns an
+// error text on failure.
 std::optional<std::string> WritePlotFile(const std::string& path, int& argc, char** argv,
                                          const std::function<void(DrawingSurface&)>& draw);
 

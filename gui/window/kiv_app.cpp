@@ -4,10 +4,12 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
+#include "gui/render/font_check.h"
 #include "gui/window/app_icon.h"
 #include "gui/window/file_chooser.h"
 #include "gui/window/kiv_dlg.h"
@@ -30,6 +32,12 @@ bool CKivApp::InitInstance() {
   OpenFileDialogChooser files;
   MessageBoxSink messages;
   CKivDlg window(*model_, files, messages);
+  // Without the plots' font every label is an empty box: said once, on
+  // standard error and in a box over the window once it shows.
+  if (const std::optional<std::string> notice = MissingPlotFontNotice()) {
+    std::fprintf(stderr, "kiv: %s\n", notice->c_str());
+    QTimer::singleShot(0, &window, [&messages, text = *notice] { messages.ShowMessage(text); });
+  }
   window.exec();  // how it closed does not matter
   return false;
 }

@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QString>
+#include <QRegion>
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <cstdlib>
 
 #include "analysis/fast_solver.h"
@@ -80,26 +83,45 @@ CKivDlg::CKivDlg(CircuitModel& model, FileChooser& files, MessageSink& messages,
 QImage CKivDlg::Picture() const { return picture_ ? picture_->Image() : QImage(); }
 
 void CKivDlg::OnFrequencyResponse() {
-  if (!LoadChosenFile()) return;
-  FrequencyPlotSummary summary;
-  {
-    CommandProgress progress(this);
-    const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
-    summary = DrawFrequencyResponse(NewPicture(), model_, batch);
-  }
-  update();
-  // A grid without a curve is explained rather than left to puzzle over.
-  if (summary.notice) messages_.ShowMessage(*summary.notice);
+  ReportingOutOfMemory([this] {
+    if (!LoadChosenFile()) return;
+    FrequencyPlotSummary summary;
+    {
+      CommandProgress progress(this);
+      const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
+      summary = DrawFrequencyResponse(NewPicture(), model_, batch);
+    }
+    update();
+    // A grid without a curve is explained rather than left to puzzle over.
+    if (summary.notice) messages_.ShowMessage(*summary.notice);
+  });
 }
 
 void CKivDlg::OnWaveformResponse() {
-  if (!LoadChosenFile()) return;
-  if (!GoesOn(CheckWaveformInput(model_, messages_))) return;
-  CommandProgress progress(this);
-  const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
-  // The input panel shows while the output is being computed.
-  DrawWaveformResponse(NewPicture(), model_, batch, [this] { repaint(); });
-  update();
+  ReportingOutOfMemory([this] {
+    if (!LoadChosenFile()) return;
+    if (!GoesOn(CheckWaveformInput(model_, messages_))) return;
+    CommandProgress progress(this);
+    const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
+    // The input panel shows while the output is being computed.
+    DrawWaveformResponse(NewPicture(), model_, batch, [this] { repaint(); });
+    update();
+  });
+}
+
+void CKivDlg::ReportingOutOfMemory(const std::function<void()>& command) {
+  // The old picture shares its pixels with picture_ until a new one is made.
+  const std::optional<ImageSurface> before = picture_;
+  const QSize before_area = picture_area_;
+  try {
+    command();
+  } catch (const std::bad_alloc&) {
+    // The command ends and the window stays, with the picture it had.
+    picture_ = before;
+    picture_area_ = before_area;
+    update();
+    messages_.ShowMessage(MESSAGE_OUT_OF_MEMORY);
+  }
 }
 
 void CKivDlg::OnAbout() {
@@ -113,12 +135,18 @@ void CKivDlg::paintEvent(QPaintEvent*) {
   if (!picture_) return;
   QPainter painter(this);
   painter.drawImage(0, 0, picture_->Image());
+  // The plot's white background reached as far as the window did when it
+  // was drawn; beyond the plot it is painted rather than kept as pixels.
+  const QRect image(QPoint(0, 0), picture_->Image().size());
+  const QRegion white = QRegion(QRect(QPoint(0, 0), picture_area_)) - QRegion(image);
+  for (const QRect& rect : white) painter.fillRect(rect, Qt::white);
 }
 
 bool CKivDlg::LoadChosenFile() {
   const std::optional<std::string> path = files_.ChooseFile();
   if (!path) return false;
-  return GoesOn(LoadCircuit(*path, model_, messages_));
+  // A FIFO or a device chosen in the dialog must not freeze the window.
+  return GoesOn(LoadCircuit(*path, model_, messages_, OpenPolicy::kNeverBlock));
 }
 
 bool CKivDlg::GoesOn(const CommandStep& step) {
@@ -128,7 +156,13 @@ bool CKivDlg::GoesOn(const CommandStep& step) {
 }
 
 ImageSurface& CKivDlg::NewPicture() {
-  picture_.emplace(width(), height());
+  // Never larger than the plot: a window enlarged to the size of a wall
+  // keeps a picture of the plot's size, not gigabytes of white.
+  picture_.reset();
+  picture_area_ = size();
+  picture_.emplace(std::min(width(), PLOT_CLIENT_WIDTH), std::min(height(), PLOT_CLIENT_HEIGHT));
+  // Qt answers a failed allocation with a null image.
+  if (picture_->Image().isNull() && width() > 0 && height() > 0) throw std::bad_alloc();
   return *picture_;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 
 #include "gui/render/image_surface.h"
@@ -43,7 +44,8 @@ class CKivDlg : public QDialog {
   QPushButton* FrequencyButton() const { return frequency_button_; }
   QPushButton* WaveformButton() const { return waveform_button_; }
   QAction* AboutAction() const { return about_action_; }
-  // The picture of the latest plot; a null image before the first one.
+  // The picture of the latest plot, at most the plot's size; a null image
+  // before the first one.
   QImage Picture() const;
 
  public slots:
@@ -59,8 +61,11 @@ class CKivDlg : public QDialog {
   bool LoadChosenFile();
   // False when the command ends here; exits the process for a fatal step.
   static bool GoesOn(const CommandStep& step);
-  // A white picture of the current client size, to draw the next plot into.
+  // A white picture of the current client size, cut to the plot's size
+  // (window_geometry.h), to draw the next plot into.
   ImageSurface& NewPicture();
+  // Runs a command; out of memory ends it with a message and the previous picture.
+  void ReportingOutOfMemory(const std::function<void()>& command);
 
   CircuitModel& model_;
   FileChooser& files_;
@@ -69,6 +74,7 @@ class CKivDlg : public QDialog {
   QPushButton* waveform_button_;
   QAction* about_action_;
   std::optional<ImageSurface> picture_;
+  QSize picture_area_;  // the client size the picture was drawn for; white beyond the image
 };
 
 }  // namespace kiv
