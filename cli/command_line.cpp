@@ -221,7 +221,10 @@ int RunCommandLine(int& argc, char** argv) {
   if (request.plot_path && !PictureFormatOf(*request.plot_path)) {
     return UsageError("the plot file must end in .png, .svg or .pdf");
   }
-  if (const auto clash = FindOutputClash(request.file, request.csv_path, request.plot_path)) {
+  const std::optional<std::string> csv_output =
+      request.plot_path && !request.csv_path ? std::nullopt
+                                             : std::optional(request.csv_path.value_or("-"));
+  if (const auto clash = FindOutputClash(request.file, csv_output, request.plot_path)) {
     std::fprintf(stderr, "kiv: %s\n", ToDisplayText(*clash).c_str());
     return EXIT_USAGE;
   }
