@@ -136,9 +136,8 @@ std::optional<std::string> WriteOutputFile(const std::string& path, std::string_
   // of another user), but the file may itself be writable.
   const int in_place_error = WriteInPlace(path, bytes);
   if (in_place_error == 0) return std::nullopt;
-  return "cannot write " + path + ": " + std::strerror(in_place_error) +
-         " (its folder allows no temporary file beside it: " + std::strerror(error) +
-         ", so it was written in place)";
+  return "cannot write " + path + " in place: " + std::strerror(in_place_error) +
+         " (its folder allows no temporary file: " + std::strerror(error) + ")";
 }
 
 std::optional<std::string> WriteStandardOutput(std::string_view bytes) {

@@ -167,7 +167,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   is_png locked/open.png || fail "locked-folder: the picture was not written in place"
   as_nobody freq in.kiv --csv locked/closed.csv >stdout 2>stderr
   check locked-file "\`--csv\` a read-only file in a folder without write permission" 1 \
-    'Permission denied.*written in place' $?
+    'in place: Permission denied' $?
   cmp -s locked/closed.csv old.txt || fail "locked-file: the file changed"
 else
   echo "skipped locked-folder: needs root and setpriv"
@@ -215,7 +215,7 @@ else
       rm -f .kiv-*
     done
   done
-  printf '| SIG%s while \`--csv\` or \`-o\` is being written | killed by the signal | (nothing); the old file whole, no temporary file |\n' "INT, SIGTERM, SIGHUP" >>"$table"
+  printf '| SIG%s while `--csv` or `-o` is being written | killed by the signal | (nothing); the old file whole, no temporary file |\n' "INT, SIGTERM, SIGHUP" >>"$table"
 fi
 
 # --- The environment of a picture export -----------------------------------
