@@ -75,17 +75,18 @@ std::string FollowedPath(const std::string& path) {
 }
 
 // Writes into a temporary file beside target and renames it into place.
-// Returns 0, or the errno of the failure; sets no_temporary when the folder
-// refused the temporary file itself.
+// Returns 0, or the errno of the failure; sets refused_by_folder when the
+// folder's permissions refused the temporary file (not a full disk: writing
+// in place then would cut the old file short).
 int ReplaceAtomically(const std::string& target, const struct stat* existing,
-                      std::string_view bytes, bool& no_temporary) {
+                      std::string_view bytes, bool& refused_by_folder) {
   PendingRemoval pending;
   const std::string name = FolderOf(target) + "/" + TEMPORARY_NAME;
   if (name.size() >= PENDING_PATH_CAPACITY) return ENAMETOOLONG;
   std::memcpy(pending.Name(), name.c_str(), name.size() + 1);
   const int fd = mkostemp(pending.Name(), O_CLOEXEC);
   if (fd < 0) {
-    no_temporary = true;
+    refused_by_folder = errno == EACCES || errno == EPERM;
     return errno;
   }
   // From here on every path out removes the temporary file, or renames it.
@@ -128,10 +129,11 @@ std::optional<std::string> WriteOutputFile(const std::string& path, std::string_
     return std::nullopt;
   }
   const std::string target = exists ? FollowedPath(path) : path;
-  bool no_temporary = false;
-  const int error = ReplaceAtomically(target, exists ? &existing : nullptr, bytes, no_temporary);
+  bool refused_by_folder = false;
+  const int error =
+      ReplaceAtomically(target, exists ? &existing : nullptr, bytes, refused_by_folder);
   if (error == 0) return std::nullopt;
-  if (!no_temporary || !exists) return Failure(path, error);
+  if (!refused_by_folder || !exists) return Failure(path, error);
   // The folder takes no new file (no write permission, a sticky directory
   // of another user), but the file may itself be writable.
   const int in_place_error = WriteInPlace(path, bytes);

@@ -143,6 +143,14 @@ if mount -t tmpfs -o size=16k tmpfs full 2>/dev/null; then
   cmp -s full/kept.csv old.txt || fail "full-disk: the old file changed"
   [ -z "$(find full -name '.kiv-*')" ] || fail "full-disk: a temporary file was left"
   umount full && mounted=""
+  # No inode left for the temporary file: the old file must not be
+  # rewritten in place instead (it would be cut short).
+  mount -t tmpfs -o size=1m,nr_inodes=2 tmpfs full && mounted=$work/full
+  cp old.txt full/kept.csv
+  run no-inodes "\`--csv\` on a filesystem without a free inode" 1 'No space left on device' \
+    -- freq in.kiv --csv full/kept.csv
+  cmp -s full/kept.csv old.txt || fail "no-inodes: the old file changed"
+  umount full && mounted=""
 else
   echo "skipped full-disk: cannot mount a tmpfs here (needs root)"
 fi
