@@ -14,12 +14,27 @@ namespace kiv {
 namespace {
 
 // Qt's own diagnostics (a missing XDG_RUNTIME_DIR, font notes) are not
-// messages of kiv: standard error carries only kiv's messages.
+// messages of kiv: standard error carries only kiv's messages. A fatal one
+// would abort; it ends the run with a sentence and status 1 instead (no
+// output is pending while Qt starts).
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "kiv: cannot render the picture: %s\n", text.toLocal8Bit().constData());
+    std::_Exit(1);
   }
+  if (type == QtCriticalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
+
+// What the environment may say that a picture file must not hear: the
+// window system to use (or a display to reach), screen scaling and font
+// resolution (the picture is pixels, not screen inches), and warnings
+// turned into aborts.
+constexpr const char* IGNORED_ENVIRONMENT[] = {
+    "DISPLAY",           "WAYLAND_DISPLAY",         "QT_QPA_PLATFORMTHEME",
+    "QT_SCALE_FACTOR",   "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING",
+    "QT_FONT_DPI",       "QT_USE_PHYSICAL_DPI",     "QT_SCALE_FACTOR_ROUNDING_POLICY",
+    "QT_FATAL_WARNINGS", "QT_FATAL_CRITICALS",
+};
 
 // A picture file never needs the window system: whatever the environment
 // names (a display that does not answer, a Wayland socket without a
@@ -28,9 +43,7 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 // from the arguments it is given, so it is given the program name only.
 std::unique_ptr<QGuiApplication> MakeOffscreenApplication() {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  for (const char* name : {"QT_QPA_PLATFORMTHEME", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    qunsetenv(name);
-  }
+  for (const char* name : IGNORED_ENVIRONMENT) qunsetenv(name);
   static char program_name[] = "kiv";
   static char* arguments[] = {program_name, nullptr};
   static int argument_count = 1;

@@ -227,11 +227,16 @@ else
 fi
 
 # --- The environment of a picture export -----------------------------------
-for environment in DISPLAY=:99 WAYLAND_DISPLAY=wayland-99 QT_QPA_PLATFORM=xcb "QT_QPA_PLATFORM=wayland DISPLAY=:99"; do
+# Every one gives the same picture as a clean environment.
+env -u DISPLAY -u WAYLAND_DISPLAY "$kiv" freq in.kiv -o reference.png
+for environment in DISPLAY=:99 WAYLAND_DISPLAY=wayland-99 QT_QPA_PLATFORM=xcb \
+  "QT_QPA_PLATFORM=wayland DISPLAY=:99" "QT_SCALE_FACTOR=1000 QT_FONT_DPI=100000" \
+  "QT_FATAL_WARNINGS=1 QT_QPA_PLATFORMTHEME=gtk3"; do
   rm -f display.png
+  # shellcheck disable=SC2086  # the assignments are words
   env -u DISPLAY -u WAYLAND_DISPLAY $environment "$kiv" freq in.kiv -o display.png >stdout 2>stderr
-  check "display $environment" "\`-o\` with \`$environment\` (nothing answers)" 0 "" $?
-  is_png display.png || fail "display $environment: no picture"
+  check "environment $environment" "\`-o\` with \`$environment\`" 0 "" $?
+  cmp -s display.png reference.png || fail "environment $environment: not the same picture"
 done
 printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >no-fonts.conf
 FONTCONFIG_FILE=$work/no-fonts.conf "$kiv" freq in.kiv -o fonts.png >stdout 2>stderr
