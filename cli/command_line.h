@@ -6,7 +6,9 @@
 //
 // Without --csv or -o the CSV goes to standard output. Messages go to
 // standard error. Exit status: 0 done, 1 after a failure (and after a
-// malformed circuit file), 2 for a wrong command line.
+// malformed circuit file, "kiv: out of memory"), 2 for a wrong command line
+// (an output that would overwrite the circuit file or the other output
+// included). Outputs are written as output_file.h says.
 #pragma once
 
 namespace kiv {
