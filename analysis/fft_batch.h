@@ -33,6 +33,7 @@ class FftBatch {
   FftBatch(const FftBatch&) = delete;
   FftBatch& operator=(const FftBatch&) = delete;
 
+  int length() const { return length_; }
   fftw_complex* Points(int transform) { return data_ + static_cast<long>(transform) * length_; }
   // sign FFTW_FORWARD (-1) or FFTW_BACKWARD (+1). The first backward run
   // waits for its plan, and throws std::bad_alloc if there is none.

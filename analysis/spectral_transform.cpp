@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "analysis/complex_arith.h"
@@ -131,17 +134,54 @@ double LargestPart(const Complex* values, int count) {
   return largest;
 }
 
+// The batch of the last run, kept so that running the same length again (the
+// window's usual case) neither plans nor touches fresh pages. A run takes the
+// batch out and gives it back when done, so concurrent runs never share one.
+// The cache lives until the process ends and is never destroyed: FFTW's lock
+// may be gone by the time static objects are.
+class KeptBatch {
+ public:
+  std::unique_ptr<FftBatch> Take(int length) {
+    std::unique_ptr<FftBatch> taken;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      taken = std::move(kept_);
+    }
+    if (taken != nullptr && taken->length() == length) return taken;
+    taken.reset();  // another length: its memory goes before the new batch's comes
+    return std::make_unique<FftBatch>(length, 2);
+  }
+  void Give(std::unique_ptr<FftBatch> batch) {
+    std::unique_ptr<FftBatch> replaced;  // destroyed after the lock is released
+    const std::lock_guard<std::mutex> guard(lock_);
+    replaced = std::exchange(kept_, std::move(batch));
+  }
+
+ private:
+  std::mutex lock_;
+  std::unique_ptr<FftBatch> kept_;
+};
+
+KeptBatch& TheKeptBatch() {
+  static KeptBatch* const kept = new KeptBatch();
+  return *kept;
+}
+
 // What the forward and the inverse product transform of one size share: one
 // buffer planned both ways, and the angle deficits.
 class ProductTransform {
  public:
-  explicit ProductTransform(int n) : n_(n), fft_(n, 2), deficits_(AngleDeficits(n)) {}
+  explicit ProductTransform(int n)
+      : n_(n), fft_(TheKeptBatch().Take(n)), deficits_(AngleDeficits(n)) {}
+  ~ProductTransform() { TheKeptBatch().Give(std::move(fft_)); }
+  ProductTransform(const ProductTransform&) = delete;
+  ProductTransform& operator=(const ProductTransform&) = delete;
   void Forward(CircuitModel& model);
   void Inverse(CircuitModel& model);
 
  private:
   int n_;
-  FftBatch fft_;
+  std::unique_ptr<FftBatch> fft_;
   std::vector<double> deficits_;
 };
 
@@ -158,8 +198,8 @@ class ProductTransform {
 void ProductTransform::Forward(CircuitModel& model) {
   const double scale = ScaleFor(LargestMagnitude(model.samples.data(), n_));
   const double unscale = 1.0 / scale;  // a power of two: exact
-  fftw_complex* f0 = fft_.Points(0);  // x[n], then F[x]
-  fftw_complex* f1 = fft_.Points(1);  // n x[n], then F[n x]
+  fftw_complex* f0 = fft_->Points(0);  // x[n], then F[x]
+  fftw_complex* f1 = fft_->Points(1);  // n x[n], then F[n x]
   for (int n = 0; n < n_; ++n) {
     const double x = model.samples[n] * scale;
     f0[n][0] = x;
@@ -167,7 +207,7 @@ void ProductTransform::Forward(CircuitModel& model) {
     f1[n][0] = static_cast<double>(n) * x;
     f1[n][1] = 0.0;
   }
-  fft_.Execute(FFTW_FORWARD);
+  fft_->Execute(FFTW_FORWARD);
   for (int k = 0; k < n_; ++k) {
     const double e = deficits_[k];
     model.spectrum[k] = {(f0[k][0] - e * f1[k][1]) * unscale,
@@ -182,8 +222,8 @@ void ProductTransform::Forward(CircuitModel& model) {
 void ProductTransform::Inverse(CircuitModel& model) {
   const double scale = ScaleFor(LargestPart(model.spectrum.data(), n_));
   const double unscale = 1.0 / scale;
-  fftw_complex* b0 = fft_.Points(0);  // X[k], then B0
-  fftw_complex* b1 = fft_.Points(1);  // eps_k X[k], then B1
+  fftw_complex* b0 = fft_->Points(0);  // X[k], then B0
+  fftw_complex* b1 = fft_->Points(1);  // eps_k X[k], then B1
   for (int k = 0; k < n_; ++k) {
     const Complex line = {model.spectrum[k].re * scale, model.spectrum[k].im * scale};
     b0[k][0] = line.re;
@@ -191,7 +231,7 @@ void ProductTransform::Inverse(CircuitModel& model) {
     b1[k][0] = deficits_[k] * line.re;
     b1[k][1] = deficits_[k] * line.im;
   }
-  fft_.Execute(FFTW_BACKWARD);
+  fft_->Execute(FFTW_BACKWARD);
   const double nd = static_cast<double>(n_);
   for (int m = 0; m < n_; ++m) {
     const double md = static_cast<double>(m);

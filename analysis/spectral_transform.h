@@ -37,7 +37,8 @@ void ShapeSpectrum(CircuitModel& model, const AttenuationBatch& batch);
 void MirrorSpectrum(CircuitModel& model);
 
 // ForwardDft, ShapeSpectrum, MirrorSpectrum, InverseDft in this order, the two
-// transforms planned once on one buffer.
+// transforms planned once on one buffer (kept for the next run of the same
+// length).
 void RunSpectralTransform(CircuitModel& model, const AttenuationBatch& batch);
 
 }  // namespace kiv
