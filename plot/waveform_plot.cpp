@@ -87,7 +87,7 @@ std::string EmptyOutputNotice(const CircuitModel& model) {
   if (std::all_of(begin, end, [](Complex y) { return std::isnan(y.re); })) {
     return lead +
            "the output is not a number at every sample (is output_node joined to the source? "
-           "are the samples numbers?)";
+           "are the samples and sampling_period numbers?)";
   }
   if (std::none_of(begin, end, [](Complex y) { return std::isfinite(y.re); })) {
     return lead + "the output is infinite or not a number at every sample";

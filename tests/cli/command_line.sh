@@ -81,7 +81,7 @@ sampling_period 2
 0
 end
 ' unjoined.kiv)
-expect wave-notice 0 "no point of the output can be drawn: the output is not a number at every sample (is output_node joined to the source? are the samples numbers?)" \
+expect wave-notice 0 "no point of the output can be drawn: the output is not a number at every sample (is output_node joined to the source? are the samples and sampling_period numbers?)" \
   -- wave "$f" -o "$work/unjoined.png"
 [ -s "$work/unjoined.png" ] || fail "wave-notice: no picture"
 
