@@ -35,7 +35,8 @@ commands=(
 )
 succeeded=0
 ran_out=0
-for limit_mb in 8 16 24 32 48 64 80 96 112 128 144 160 192 256 384 512; do
+# Finely where Qt loads and draws: its failures there differ from one MB to the next.
+for limit_mb in 8 16 24 32 48 64 $(seq 80 3 200) 256 384 512; do
   for command in "${commands[@]}"; do
     rm -f out.*
     # shellcheck disable=SC2086  # the command is words
