@@ -10,12 +10,12 @@
 #include <QBuffer>
 #include <QString>
 #include <QSvgGenerator>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
 #include "cli/output_file.h"
 #include "gui/render/image_surface.h"
+#include "gui/render/memory_headroom.h"
 #include "gui/render/painter_surface.h"
 
 namespace kiv {
@@ -26,19 +26,6 @@ constexpr const char* PICTURE_TITLE = "Kiv";
 // CSS pixel (1/96 inch) in the SVG's stated size.
 constexpr int PDF_DPI = 72;
 constexpr int SVG_DPI = 96;
-
-// Qt's painting code does not check every allocation: under an address-space
-// limit (ulimit -v) a failed one in a painter path or a PDF stream is a null
-// pointer and a crash. So much room is made sure of before drawing starts
-// (more than the largest picture takes, 100000 samples as a PDF): a limit
-// that leaves less ends the run with "out of memory" instead.
-constexpr std::size_t DRAWING_HEADROOM_BYTES = std::size_t{32} << 20;
-
-void EnsureDrawingHeadroom() {
-  void* room = std::malloc(DRAWING_HEADROOM_BYTES);
-  if (room == nullptr) throw std::bad_alloc();
-  std::free(room);  // returned to the system: the address space is there for Qt
-}
 
 std::string WriteError(const std::string& path, const std::string& reason) {
   return "cannot write " + path + ": " + reason;
@@ -116,7 +103,7 @@ std::optional<std::string> ExportPlot(const std::string& path, int width, int he
   // Drawn into memory and handed to the one writer of output files, which
   // replaces a file only with a complete one and writes a FIFO or device
   // in place (output_file.h); the path stays bytes all the way.
-  EnsureDrawingHeadroom();
+  EnsureMemoryHeadroom();  // Qt's painting does not check every allocation
   QByteArray bytes;
   QBuffer file(&bytes);
   file.open(QIODevice::WriteOnly);

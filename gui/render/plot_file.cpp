@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gui/render/font_check.h"
+#include "gui/render/memory_headroom.h"
 #include "gui/render/plot_export.h"
 #include "gui/window/window_geometry.h"
 
@@ -55,6 +56,8 @@ std::unique_ptr<QGuiApplication> MakeOffscreenApplication() {
 std::optional<std::string> WritePlotFile(const std::string& path, int& /*argc*/, char** /*argv*/,
                                          const std::function<void(DrawingSurface&)>& draw) {
   std::unique_ptr<QGuiApplication> application;
+  // Before Qt and fontconfig set up the fonts (memory_headroom.h).
+  EnsureMemoryHeadroom();
   if (QGuiApplication::instance() == nullptr) {
     qInstallMessageHandler(QuietQtMessages);
     application = MakeOffscreenApplication();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "gui/render/font_check.h"
+#include "gui/render/memory_headroom.h"
 #include "gui/window/app_icon.h"
 #include "gui/window/file_chooser.h"
 #include "gui/window/kiv_dlg.h"
@@ -63,6 +64,7 @@ int RunWindow(int& argc, char** argv) {
                stderr);
     return 1;
   }
+  EnsureMemoryHeadroom();  // before fontconfig sets up the fonts (memory_headroom.h)
   const QtMessageHandler previous = qInstallMessageHandler(ReportStartFailure);
   QApplication qt(argc, argv);
   qInstallMessageHandler(previous);

@@ -18,6 +18,14 @@ cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# Fontconfig writes the caches it makes to the first cache folder it may
+# write: here a private one, so that a scan cut short by the limit, written
+# as "no fonts here", would be seen and not spoil the machine's own cache.
+mkdir font-cache
+printf '<?xml version="1.0"?>\n<fontconfig>\n  <cachedir>%s</cachedir>\n  <include>/etc/fonts/fonts.conf</include>\n</fontconfig>\n' \
+  "$work/font-cache" >fonts.conf
+export FONTCONFIG_FILE=$work/fonts.conf
+
 cp "$root/examples/lowpass.kiv" freq.kiv
 # 100000 samples, the most a file may hold: the largest transform.
 { sed -n '/^begin element/,/^end/p' freq.kiv
@@ -43,6 +51,8 @@ for limit_mb in 8 16 24 32 48 64 $(seq 80 3 200) 256 384 512; do
     (ulimit -v $((limit_mb * 1024)) && exec "$kiv" $command >stdout 2>stderr)
     status=$?
     name="$limit_mb MB: kiv $command"
+    [ -z "$(ls font-cache)" ] || fail "$name: fontconfig wrote a font cache: $(ls font-cache | head -3)"
+    rm -f font-cache/*
     leftovers=$(find . -name '.kiv-*')
     [ -z "$leftovers" ] || fail "$name: temporary file left: $leftovers"
     rm -f .kiv-*
