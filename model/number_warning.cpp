@@ -76,12 +76,13 @@ std::optional<std::string> NumberWarning(const std::string& token, NumberUse use
     return head + "'" + rest + "' ignored";
   }
   if (used > 0 && rest[0] == ',') {
+    const bool digit_follows = rest.size() > 1 && rest[1] >= '0' && rest[1] <= '9';
     if (rest.size() == 1 && use == NumberUse::kSample) {
       return head + "a sample line holds one number; write one sample per line";
     }
     std::string dotted = token;
     dotted[used] = '.';
-    if (RealTextLength(dotted) == dotted.size()) {
+    if (digit_follows && RealTextLength(dotted) == dotted.size()) {
       return head + "the decimal point is '.'; write " + dotted;
     }
     return head + "'" + rest + "' ignored";
