@@ -126,7 +126,10 @@ std::optional<ReadResult> ReadElementLine(const std::string& line, const std::st
   if (value_token.empty()) Warn(staged, MissingNumberWarning("element value"));
   else if (auto text = NumberWarning(value_token, NumberUse::kValue)) Warn(staged, *text);
   const long long node_a = TakeInteger(tokens, staged, "first node");
-  const long long node_b = TakeInteger(tokens, staged, "second node");
+  // A missing second node is ground, as written down for users: no warning.
+  const std::string node_b_token = tokens.Next();
+  if (auto text = NumberWarning(node_b_token, NumberUse::kNode)) Warn(staged, *text);
+  const long long node_b = ParseInteger(node_b_token);
   if (!IsValidNode(node_a) || !IsValidNode(node_b) || node_a == node_b) {
     return Malformed("*** node number error\n", line);
   }

@@ -53,7 +53,11 @@ std::optional<std::string> SuffixIntent(const std::string& number, const std::st
       if (unit != known) continue;
       if (prefix.exponent == 0) return number;
       if (has_exponent) return std::nullopt;
-      return ShortestText(ParseReal(number + "e" + std::to_string(prefix.exponent)));
+      // The user's digits with an exponent, or the shortest text of the
+      // value when that is shorter ("10MHz": 1e7 rather than 10e6).
+      const std::string scaled = number + "e" + std::to_string(prefix.exponent);
+      const std::string shortest = ShortestText(ParseReal(scaled));
+      return shortest.size() < scaled.size() ? shortest : scaled;
     }
   }
   return std::nullopt;
