@@ -80,12 +80,22 @@ printf '%s:4: *** syntax error\nnot a sample\n\n' "$long" >"$work/long2.want"
 cmp -s "$work/long2.err" "$work/long2.want" || fail "line after a long line: [$(cat "$work/long2.err")]"
 
 # Dense numbering: the hub numbered early is named, with the cost and the cure;
-# the same star with the hub numbered last is fine.
-run star-first check "$data/star_hub_first.kiv"
-want="$data/star_hub_first.kiv:3: warning: the number of node 2 makes the exact elimination dense: about 9.1 million updates per frequency, about 9.1 s for a sweep of 1001 frequencies on one core; giving node 2 the highest number (swap it with node 302) cuts that to about 300 updates"
+# the same star with the hub numbered last is fine. (Made here rather than kept
+# in tests/data, whose files seed the fuzzer: solving the dense star is slow.)
+star() {  # star HUB: 300 leaves, each a capacitor from the hub and a resistor to ground
+  awk -v hub="$1" 'BEGIN {
+    print "# A star of 300 leaves around node " hub; print "begin element"; print "R 50 1 " hub
+    leaf = 2
+    for (i = 0; i < 300; i++) { if (leaf == hub) leaf++; print "C 1e-9 " hub " " leaf; print "R 1e3 " leaf " 0"; leaf++ }
+    print "end"; print "begin freq"; print "f_min 1e3"; print "f_max 1e7"; print "output_node " hub; print "end" }'
+}
+star 2 >"$work/star_hub_first.kiv"
+star 302 >"$work/star_hub_last.kiv"
+run star-first check "$work/star_hub_first.kiv"
+want="$work/star_hub_first.kiv:3: warning: the number of node 2 makes the exact elimination dense: about 9.1 million updates per frequency, about 9.1 s for a sweep of 1001 frequencies on one core; giving node 2 the highest number (swap it with node 302) cuts that to about 300 updates"
 [ "$(cat "$work/star-first.err")" = "$want" ] || fail "dense star: [$(cat "$work/star-first.err")]"
 [ "$(cat "$work/star-first.status")" = 3 ] || fail "dense star: check status $(cat "$work/star-first.status")"
-run star-last check "$data/star_hub_last.kiv"
+run star-last check "$work/star_hub_last.kiv"
 [ -s "$work/star-last.err" ] && fail "star with the hub last warns: $(cat "$work/star-last.err")"
 [ "$(cat "$work/star-last.status")" = 0 ] || fail "star with the hub last: status"
 
