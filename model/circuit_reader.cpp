@@ -289,7 +289,6 @@ ReadResult ReadCircuit(ByteSource source, CircuitModel& model) {
   }
   Commit(staged, model);
   ReadResult result;
-  staged.lines.last = staged.line;
   result.warnings = std::move(staged.warnings);
   result.lines = std::move(staged.lines);
   return result;

@@ -30,7 +30,7 @@ enum class ReadStatus {
 // changes what the file means: the model holds the same values with or
 // without it.
 struct ReadWarning {
-  int line = 0;  // physical line of the file, from 1
+  int line = 0;  // physical line of the file, from 1; 0 for the file as a whole
   std::string text;
 };
 
@@ -40,7 +40,6 @@ struct CircuitLines {
   int output_node = 0;  // the last output_node line
   int f_min = 0;        // the last f_min line
   int f_max = 0;        // the last f_max line
-  int last = 0;         // the last line read
   std::vector<int> element;  // [element] its line
 };
 

@@ -101,7 +101,6 @@ TEST(ReadWarnings, SayWhereAndWhat) {
                 "9: ignored after the sample: '0'",
             }));
   EXPECT_EQ(read.lines.element, (std::vector<int>{2, 3}));
-  EXPECT_EQ(read.lines.last, 10);
 }
 
 TEST(ReadLines, CountPhysicalLines) {
