@@ -87,6 +87,14 @@ std::optional<std::string> NumberWarning(const std::string& token, NumberUse use
     std::string dotted = token;
     dotted[used] = '.';
     if (digit_follows && RealTextLength(dotted) == dotted.size()) {
+      // "1,000" may group thousands as well as mark a decimal.
+      const bool grouped = rest.size() == 4 && number.find_first_not_of("0123456789") ==
+                                                    std::string::npos &&
+                           rest.find_first_not_of("0123456789", 1) == std::string::npos;
+      if (grouped) {
+        return head + "numbers take no separators; write " + number + rest.substr(1) + ", or " +
+               dotted + " if the comma is a decimal point";
+      }
       return head + "the decimal point is '.'; write " + dotted;
     }
     return head + "'" + rest + "' ignored";

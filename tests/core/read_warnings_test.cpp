@@ -41,6 +41,10 @@ TEST(NumberWarning, NamesTheValueReadAndTheLikelyIntent) {
       {"1e3k", NumberUse::kValue, "'1e3k' read as 1e3: 'k' ignored"},
       {"2,5e-6", NumberUse::kValue, "'2,5e-6' read as 2: the decimal point is '.'; write 2.5e-6"},
       {"50,", NumberUse::kValue, "'50,' read as 50: ',' ignored"},
+      {"1,000", NumberUse::kValue,
+       "'1,000' read as 1: numbers take no separators; write 1000, or 1.000 if the comma is a "
+       "decimal point"},
+      {"1,0005", NumberUse::kValue, "'1,0005' read as 1: the decimal point is '.'; write 1.0005"},
       {"0,", NumberUse::kSample,
        "'0,' read as 0: a sample line holds one number; write one sample per line"},
       {"3.7", NumberUse::kNode, "'3.7' read as node 3: node numbers are whole numbers"},
