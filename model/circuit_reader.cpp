@@ -59,6 +59,7 @@ struct StagedElement {
 struct StagedRead {
   int line = 0;  // the physical line being judged
   std::vector<ReadWarning> warnings;
+  long long unlisted_warnings = 0;
   CircuitLines lines;
   int section_line[4] = {};  // [Section] the line of its first "begin"
   std::vector<StagedElement> elements;
@@ -83,7 +84,11 @@ ReadResult Malformed(const std::string& headline, const std::string& quoted) {
 }
 
 void Warn(StagedRead& staged, std::string text) {
-  staged.warnings.push_back({staged.line, std::move(text)});
+  if (staged.warnings.size() < MAX_READ_WARNINGS) {
+    staged.warnings.push_back({staged.line, std::move(text)});
+  } else {
+    ++staged.unlisted_warnings;
+  }
 }
 
 // The number of a token, with a warning when part of the token or the whole
@@ -284,12 +289,14 @@ ReadResult ReadCircuit(ByteSource source, CircuitModel& model) {
     if (auto ended = ReadLine(line, section, staged)) {
       ended->line = staged.line;
       ended->warnings = std::move(staged.warnings);
+      ended->unlisted_warnings = staged.unlisted_warnings;
       return *ended;
     }
   }
   Commit(staged, model);
   ReadResult result;
   result.warnings = std::move(staged.warnings);
+  result.unlisted_warnings = staged.unlisted_warnings;
   result.lines = std::move(staged.lines);
   return result;
 }

@@ -26,6 +26,8 @@ enum class ReadStatus {
   kMalformed,  // a malformed line; the program ends with exit_status
 };
 
+constexpr std::size_t MAX_READ_WARNINGS = 100;
+
 // Something the reader took in a way the user may not have meant. It never
 // changes what the file means: the model holds the same values with or
 // without it.
@@ -52,7 +54,10 @@ struct ReadResult {
   // that message quotes at its end (empty when it quotes none).
   int line = 0;
   std::string quoted;
-  std::vector<ReadWarning> warnings;  // in line order, up to where the read ended
+  // In line order, up to where the read ended; at most MAX_READ_WARNINGS,
+  // so that memory stays bounded whatever the file, and a count of the rest.
+  std::vector<ReadWarning> warnings;
+  long long unlisted_warnings = 0;
   CircuitLines lines;                 // after kRead
 };
 

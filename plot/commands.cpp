@@ -30,7 +30,13 @@ CommandStep FinishLoading(const std::string& name, const ReadResult& read,
   auto show_warnings = [&](const std::vector<ReadWarning>& warnings) {
     for (const ReadWarning& w : warnings) messages.ShowWarning({name, w.line, w.text, ""});
   };
-  if (warn) show_warnings(read.warnings);
+  if (warn) {
+    show_warnings(read.warnings);
+    if (read.unlisted_warnings > 0) {
+      messages.ShowWarning({name, 0, std::to_string(read.unlisted_warnings) +
+                                         " more warnings on later lines, not listed", ""});
+    }
+  }
   switch (read.status) {
     case ReadStatus::kRead:
       break;

@@ -107,6 +107,17 @@ TEST(ReadWarnings, SayWhereAndWhat) {
   EXPECT_EQ(read.lines.element, (std::vector<int>{2, 3}));
 }
 
+TEST(ReadWarnings, KeepTheFirstHundredAndCountTheRest) {
+  std::string bytes = "begin freq\n";
+  for (int i = 0; i < 150; ++i) bytes += "f_min 1k\n";
+  auto model = NewCircuitModel();
+  const ReadResult read = ReadCircuitBytes(bytes + "end\n", *model);
+  ASSERT_EQ(read.status, ReadStatus::kRead);
+  ASSERT_EQ(read.warnings.size(), MAX_READ_WARNINGS);
+  EXPECT_EQ(read.warnings.back().line, 101);
+  EXPECT_EQ(read.unlisted_warnings, 50);
+}
+
 TEST(ReadLines, CountPhysicalLines) {
   auto model = NewCircuitModel();
   // A lone CR is no line break; a long line's tail is judged on its own
