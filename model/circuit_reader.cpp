@@ -277,16 +277,18 @@ ReadResult ReadCircuit(ByteSource source, CircuitModel& model) {
   StagedRead staged;
   Section section = Section::kNone;
   std::string piece;
-  int next_line = 1;  // a piece without its LF leaves the line open
   for (;;) {
     const LineReader::Result got = lines.Next(piece);
     if (got == LineReader::kEnd) break;
     if (got == LineReader::kError) return Failed(ReadStatus::kReadError, "file read error");
-    staged.line = next_line;
-    if (!piece.empty() && piece.back() == '\n') ++next_line;
+    // A long line comes in pieces; each is judged on its own but carries
+    // the number of the line it belongs to.
+    if (lines.PieceStartsLine()) ++staged.line;
+    // A comment runs to its LF however long: its tail is no line of its own.
+    if (lines.PieceStartsLine() && piece[0] == '#') lines.SkipRestOfLine();
     // The line's text ends at its first NUL byte, as a C string would.
-    const std::string line = piece.substr(0, piece.find('\0'));
-    if (auto ended = ReadLine(line, section, staged)) {
+    piece.erase(std::min(piece.find('\0'), piece.size()));
+    if (auto ended = ReadLine(piece, section, staged)) {
       ended->line = staged.line;
       ended->warnings = std::move(staged.warnings);
       ended->unlisted_warnings = staged.unlisted_warnings;

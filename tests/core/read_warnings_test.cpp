@@ -134,6 +134,7 @@ TEST(ReadLines, CountPhysicalLines) {
       {"begin element\n" + long_line, 2, std::string(1100 - (1023 - 8), ' ') + "x\n"},
       {"begin element\n" + long_line.substr(0, 1000) + "\nR 5 5 5\n", 3, "R 5 5 5\n"},
       {"begin freq\n\t \n", 2, "\t \n"},
+      {"#" + std::string(3000, 'x') + "\nstray\n", 2, "stray\n"},
   };
   for (const Case& c : cases) {
     const ReadResult read = ReadCircuitBytes(c.bytes, *model);
