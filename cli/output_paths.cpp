@@ -40,11 +40,20 @@ FileIdentity IdentityOfPath(const std::string& path) {
   return IdentityOf(status, name);
 }
 
-FileIdentity IdentityOfCsv(const std::string& path) {
-  if (path != "-") return IdentityOfPath(path);
+// "-" is a standard stream: what it has been redirected from or to, when
+// that is a regular file.
+FileIdentity IdentityOfStream(int fd) {
   struct stat status {};
-  if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
   return IdentityOf(status);
+}
+
+FileIdentity IdentityOfInput(const std::string& path) {
+  return path == "-" ? IdentityOfStream(STDIN_FILENO) : IdentityOfPath(path);
+}
+
+FileIdentity IdentityOfOutput(const std::string& path) {
+  return path == "-" ? IdentityOfStream(STDOUT_FILENO) : IdentityOfPath(path);
 }
 
 }  // namespace
@@ -54,17 +63,19 @@ std::optional<std::string> FindOutputClash(const std::string& input,
                                            const std::optional<std::string>& plot_path) {
   // Only a regular circuit file can be overwritten; /dev/stdin read from a
   // terminal or a pipe is no file an output could land in.
-  const FileIdentity circuit = IdentityOfPath(input);
+  const FileIdentity circuit = IdentityOfInput(input);
   const bool input_is_file = circuit.known && circuit.new_name.empty() && circuit.regular;
-  const FileIdentity csv = csv_path ? IdentityOfCsv(*csv_path) : FileIdentity{};
-  const FileIdentity plot = plot_path ? IdentityOfPath(*plot_path) : FileIdentity{};
+  const FileIdentity csv = csv_path ? IdentityOfOutput(*csv_path) : FileIdentity{};
+  const FileIdentity plot = plot_path ? IdentityOfOutput(*plot_path) : FileIdentity{};
   if (input_is_file && csv == circuit) {
     return *csv_path == "-"
                ? "the standard output is the circuit file " + input + ": the CSV would overwrite it"
                : "--csv " + *csv_path + " is the circuit file " + input + ": it would be overwritten";
   }
   if (input_is_file && plot == circuit) {
-    return "-o " + *plot_path + " is the circuit file " + input + ": it would be overwritten";
+    return *plot_path == "-"
+               ? "the standard output is the circuit file " + input + ": the picture would overwrite it"
+               : "-o " + *plot_path + " is the circuit file " + input + ": it would be overwritten";
   }
   // Two outputs into /dev/null or one terminal do no harm; into one file, one is lost.
   if (csv.regular && csv == plot) {

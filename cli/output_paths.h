@@ -6,8 +6,9 @@
 //
 // Paths are compared by what they name, not by spelling: the same device
 // and inode for files that exist (through any symlink or hard link), the
-// same folder and name for files still to be made. "-" as the CSV means
-// standard output, which clashes when it has been redirected into the input.
+// same folder and name for files still to be made. "-" as an output means
+// standard output, and as the input standard input: they clash when they
+// have been redirected from or to one regular file.
 #pragma once
 
 #include <optional>

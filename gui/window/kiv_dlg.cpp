@@ -151,7 +151,7 @@ bool CKivDlg::LoadChosenFile() {
   const std::optional<std::string> path = files_.ChooseFile();
   if (!path) return false;
   // A FIFO or a device chosen in the dialog must not freeze the window.
-  return GoesOn(LoadCircuit(*path, model_, messages_, OpenPolicy::kNeverBlock));
+  return GoesOn(LoadCircuit(*path, model_, messages_, CheckedUse::kAny, OpenPolicy::kNeverBlock));
 }
 
 bool CKivDlg::GoesOn(const CommandStep& step) {
