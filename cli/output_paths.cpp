@@ -64,18 +64,19 @@ std::optional<std::string> FindOutputClash(const std::string& input,
   // Only a regular circuit file can be overwritten; /dev/stdin read from a
   // terminal or a pipe is no file an output could land in.
   const FileIdentity circuit = IdentityOfInput(input);
+  const std::string circuit_name = input == "-" ? "<stdin>" : input;
   const bool input_is_file = circuit.known && circuit.new_name.empty() && circuit.regular;
   const FileIdentity csv = csv_path ? IdentityOfOutput(*csv_path) : FileIdentity{};
   const FileIdentity plot = plot_path ? IdentityOfOutput(*plot_path) : FileIdentity{};
   if (input_is_file && csv == circuit) {
     return *csv_path == "-"
-               ? "the standard output is the circuit file " + input + ": the CSV would overwrite it"
-               : "--csv " + *csv_path + " is the circuit file " + input + ": it would be overwritten";
+               ? "the standard output is the circuit file " + circuit_name + ": the CSV would overwrite it"
+               : "--csv " + *csv_path + " is the circuit file " + circuit_name + ": it would be overwritten";
   }
   if (input_is_file && plot == circuit) {
     return *plot_path == "-"
-               ? "the standard output is the circuit file " + input + ": the picture would overwrite it"
-               : "-o " + *plot_path + " is the circuit file " + input + ": it would be overwritten";
+               ? "the standard output is the circuit file " + circuit_name + ": the picture would overwrite it"
+               : "-o " + *plot_path + " is the circuit file " + circuit_name + ": it would be overwritten";
   }
   // Two outputs into /dev/null or one terminal do no harm; into one file, one is lost.
   if (csv.regular && csv == plot) {

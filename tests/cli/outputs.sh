@@ -80,6 +80,10 @@ run plot-input "\`-o\` is the circuit file (\`circuit.png\`)" 2 "$clash" -- freq
 cmp -s circuit.png in.kiv || fail "plot-input: the circuit file changed"
 "$kiv" freq in.kiv >>in.kiv 2>stderr
 check stdout-input "the standard output is appended to the circuit file" 2 "$clash" $?
+"$kiv" freq - --csv in.kiv <in.kiv >stdout 2>stderr
+check stdin-input "\`-\` reads the circuit file redirected in, \`--csv\` names that file" 2 "$clash" $?
+"$kiv" freq in.kiv -o - --format png --csv picture.png >picture.png 2>stderr
+check stdout-plot-is-csv "\`-o -\` redirected to the file \`--csv\` names" 2 'are the same file' $?
 run csv-is-plot "\`--csv\` and \`-o\` name one new file" 2 'are the same file' \
   -- freq in.kiv --csv same.png -o ./sub/../same.png
 [ ! -e same.png ] || fail "csv-is-plot: an output was written"
