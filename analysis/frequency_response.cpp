@@ -63,9 +63,9 @@ std::vector<double> SweepFrequencies(double f_min, double f_max, int points, Swe
 std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
                                                     std::span<const double> frequencies,
                                                     ProgressFn progress) {
-  // One solve per frequency, then the group delay's GROUP_DELAY_MAX_SOLVES at most.
+  // The exact solve of each frequency, then its group delay.
   const long long count = static_cast<long long>(frequencies.size());
-  const long long total = count * (1 + GROUP_DELAY_MAX_SOLVES);
+  const long long total = 2 * count;
   ProgressFn sweep_progress;
   ProgressFn delay_progress;
   if (progress) {
@@ -85,9 +85,10 @@ std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
     response.push_back(point);
   }
 
-  const std::vector<double> delays =
-      ComputeGroupDelays(MakeAttenuationBatch(model), frequencies, attenuations, delay_progress);
-  for (std::size_t i = 0; i < response.size(); ++i) response[i].group_delay_s = delays[i];
+  const std::vector<double> delays = ComputeGroupDelays(model, frequencies, delay_progress);
+  for (std::size_t i = 0; i < response.size(); ++i) {
+    if (!std::isnan(response[i].phase_deg)) response[i].group_delay_s = delays[i];
+  }
   return response;
 }
 
@@ -99,7 +100,9 @@ ResponsePoint ComputeResponseAt(const CircuitModel& model, double frequency_hz,
   batch(frequencies, attenuation);
   ResponsePoint point = PointOf(frequency_hz, attenuation[0], model.gain_hosei);
   point.phase_deg = NearestBranch(point.phase_deg, reference_phase_deg);
-  point.group_delay_s = ComputeGroupDelays(batch, frequencies, attenuation)[0];
+  if (!std::isnan(point.phase_deg)) {
+    point.group_delay_s = ComputeGroupDelays(model, frequencies, {}, 1)[0];
+  }
   return point;
 }
 

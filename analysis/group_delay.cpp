@@ -1,144 +1,202 @@
 #include "analysis/group_delay.h"
 
+#include <Eigen/SparseCore>
+#include <Eigen/SparseLU>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <limits>
-#include <numbers>
+#include <complex>
+#include <exception>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <system_error>
+#include <thread>
 
-#include "analysis/complex_arith.h"
 #include "analysis/nodal_solver.h"
 
 namespace kiv {
 namespace {
 
-constexpr int kFirstStepShift = 10;  // the first step is 2^(ilogb(f) - 10), about |f| / 1500
-constexpr int kMaxRounds = GROUP_DELAY_MAX_SOLVES / 2;  // each round solves f - d and f + d
-constexpr long double kTargetError = 1e-12L;  // relative error estimate that ends a point
+using Value = std::complex<double>;
+using Matrix = Eigen::SparseMatrix<Value, Eigen::ColMajor>;
+using Vector = Eigen::Matrix<Value, Eigen::Dynamic, 1>;
 
-constexpr long double kPi = std::numbers::pi_v<long double>;
-constexpr long double kTwoPiExact = 2 * kPi;  // wraps phase differences; not the solver's 2*pi
+constexpr std::size_t kChunk = 64;  // frequencies a thread takes at a time
 
-// The phase of A in radians, or NaN where it means nothing.
-long double PhaseOf(Complex a) {
-  if (!IsFinite(a) || (a.re == 0.0 && a.im == 0.0)) return NAN;
-  return std::atan2(static_cast<long double>(a.im), static_cast<long double>(a.re));
+// Which nodes are unknowns: those joined by elements to the source or to
+// ground. A part of the circuit joined to neither floats (its equations are
+// singular) and cannot reach the output anyway.
+std::vector<int> UnknownIndexes(const CircuitModel& model) {
+  const int n = model.node_count;
+  std::vector<int> parent(n + 1);
+  std::iota(parent.begin(), parent.end(), 0);
+  auto root = [&parent](int x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  for (int e = 0; e < model.element_count; ++e) {
+    parent[root(model.element_node_a[e])] = root(model.element_node_b[e]);
+  }
+  std::vector<int> index(n + 1, -1);
+  int count = 0;
+  for (int node = 2; node <= n; ++node) {
+    const int r = root(node);
+    if (r == root(GROUND_NODE) || r == root(SOURCE_NODE)) index[node] = count++;
+  }
+  return index;
 }
 
-// One frequency's Richardson table, one row per round.
-class DelayTable {
+// One thread's solver: the circuit's pattern is analysed once, then each
+// frequency costs one numeric factorisation and two triangular solves.
+class DelaySolver {
  public:
-  explicit DelayTable(double f) : f_(f), first_step_(FirstStep(f)) {}
+  explicit DelaySolver(const CircuitModel& model)
+      : model_(model), index_(UnknownIndexes(model)) {
+    unknowns_ = static_cast<int>(std::count_if(index_.begin(), index_.end(),
+                                               [](int i) { return i >= 0; }));
+  }
 
-  bool open() const { return open_; }
-  int round() const { return static_cast<int>(previous_row_.size()); }
-  double Step() const { return std::ldexp(first_step_, -round()); }
-  double below() const { return f_ - Step(); }
-  double above() const { return f_ + Step(); }
+  double operator()(double f) {
+    const int o = model_.output_node;
+    if (f == 0.0 || !std::isfinite(f) || o < SOURCE_NODE || o > model_.node_count) return NAN;
+    if (o == SOURCE_NODE) return 0.0;  // the output is the source itself
+    if (index_[o] < 0) return NAN;
+    const double omega = f * TWO_PI;
+    Assemble(omega);
+    if (!analysed_) {
+      lu_.analyzePattern(y_);
+      analysed_ = true;
+    }
+    lu_.factorize(y_);
+    if (lu_.info() != Eigen::Success) return NAN;
+    const Vector v = lu_.solve(b_);
+    // b' - Y' V, Y' and b' from the reactive elements only.
+    Vector r = db_;
+    for (int e = 0; e < model_.element_count; ++e) {
+      const Value dy = AdmittanceDerivative(e, omega);
+      if (dy == Value{}) continue;
+      const Value across = Voltage(v, model_.element_node_a[e]) -
+                           Voltage(v, model_.element_node_b[e]);
+      const int a = index_[model_.element_node_a[e]], b = index_[model_.element_node_b[e]];
+      if (a >= 0) r[a] -= dy * across;
+      if (b >= 0) r[b] += dy * across;
+    }
+    const Vector dv = lu_.solve(r);
+    const double tau = -(dv[index_[o]] / v[index_[o]]).imag();
+    return std::isfinite(tau) ? tau : NAN;
+  }
 
-  // Adds the central difference of this round's two solves.
-  void Add(Complex at_below, Complex at_above) {
-    const long double step = Step();
-    const long double difference =
-        std::remainder(PhaseOf(at_above) - PhaseOf(at_below), kTwoPiExact);
-    if (std::isnan(difference)) {
-      best_ = NAN;
-      open_ = false;
-      return;
-    }
-    // T[r][0] = D(d), T[r][j] = T[r][j-1] + (T[r][j-1] - T[r-1][j-1]) / (4^j - 1).
-    std::vector<long double> row{difference / (2 * step)};
-    long double power = 1;
-    for (std::size_t j = 1; j <= previous_row_.size(); ++j) {
-      power *= 4;
-      row.push_back(row[j - 1] + (row[j - 1] - previous_row_[j - 1]) / (power - 1));
-      const long double error =
-          std::max(std::fabs(row[j] - row[j - 1]), std::fabs(row[j] - previous_row_[j - 1]));
-      if (error <= best_error_) {
-        best_error_ = error;
-        best_ = row[j];
-      }
-    }
-    const bool growing = !previous_row_.empty() &&
-                         std::fabs(row.back() - previous_row_.back()) >= 2 * best_error_;
-    previous_row_ = std::move(row);
-    if (previous_row_.size() == 1) best_ = previous_row_[0];
-    const bool settled = best_error_ <= kTargetError * std::fabs(best_);
-    if (growing || settled || round() == kMaxRounds || !std::isfinite(below()) ||
-        !std::isfinite(above())) {
-      open_ = false;
+ private:
+  Value Admittance(int e, double omega) const {
+    const double value = model_.element_value[e];
+    switch (model_.element_kind[e]) {
+      case ELEMENT_INDUCTOR: return {0.0, -1.0 / (omega * value)};
+      case ELEMENT_CAPACITOR: return {0.0, omega * value};
+      default: return {1.0 / value, 0.0};
     }
   }
 
-  // d(arg A)/d(omega) in seconds: d(arg A)/df / TWO_PI.
-  double Delay() const { return static_cast<double>(best_ / static_cast<long double>(TWO_PI)); }
+  // d/d(omega) of the admittance: j C, j / (omega^2 L), 0.
+  Value AdmittanceDerivative(int e, double omega) const {
+    const double value = model_.element_value[e];
+    switch (model_.element_kind[e]) {
+      case ELEMENT_INDUCTOR: return {0.0, 1.0 / (omega * omega * value)};
+      case ELEMENT_CAPACITOR: return {0.0, value};
+      default: return {};
+    }
+  }
 
- private:
-  static double FirstStep(double f) { return std::ldexp(1.0, std::ilogb(f) - kFirstStepShift); }
+  Value Voltage(const Vector& v, int node) const {
+    if (node == SOURCE_NODE) return 1.0;
+    return index_[node] >= 0 ? v[index_[node]] : Value{};
+  }
 
-  double f_;
-  double first_step_;
-  std::vector<long double> previous_row_;  // the last row of the table
-  long double best_ = NAN;                 // the estimate with the least error so far
-  long double best_error_ = std::numeric_limits<long double>::infinity();
-  bool open_ = true;
+  // Y and b at omega, and b'. An element to the source moves its part to
+  // the right-hand side (V1 = 1); one to ground stamps only its diagonal.
+  void Assemble(double omega) {
+    triplets_.clear();
+    b_ = Vector::Zero(unknowns_);
+    db_ = Vector::Zero(unknowns_);
+    for (int e = 0; e < model_.element_count; ++e) {
+      const Value y = Admittance(e, omega);
+      const Value dy = AdmittanceDerivative(e, omega);
+      const int node_a = model_.element_node_a[e], node_b = model_.element_node_b[e];
+      for (const auto& [self, other] : {std::pair{node_a, node_b}, std::pair{node_b, node_a}}) {
+        const int i = index_[self];
+        if (i < 0) continue;
+        triplets_.emplace_back(i, i, y);
+        if (index_[other] >= 0) triplets_.emplace_back(i, index_[other], -y);
+        if (other == SOURCE_NODE) {
+          b_[i] += y;
+          db_[i] += dy;
+        }
+      }
+    }
+    y_.resize(unknowns_, unknowns_);
+    y_.setFromTriplets(triplets_.begin(), triplets_.end());
+  }
+
+  const CircuitModel& model_;
+  std::vector<int> index_;  // [node] -> unknown number, or -1
+  int unknowns_ = 0;
+  std::vector<Eigen::Triplet<Value>> triplets_;
+  Matrix y_;
+  Vector b_, db_;
+  Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> lu_;
+  bool analysed_ = false;
 };
+
+int ThreadCount(int requested, std::size_t chunks) {
+  long long count = requested;
+  if (count < 1) count = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::clamp<long long>(count, 1, std::max<long long>(chunks, 1)));
+}
 
 }  // namespace
 
-std::vector<double> ComputeGroupDelays(const AttenuationBatch& batch,
+std::vector<double> ComputeGroupDelays(const CircuitModel& model,
                                        std::span<const double> frequencies,
-                                       std::span<const Complex> attenuations,
-                                       const ProgressFn& progress) {
-  const std::size_t count = std::min(frequencies.size(), attenuations.size());
-  const long long total = static_cast<long long>(count) * GROUP_DELAY_MAX_SOLVES;
-  long long done = 0;
-  std::vector<DelayTable> tables;
-  std::vector<std::size_t> open;  // indexes of the tables still being refined
-  tables.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double f = frequencies[i];
-    tables.emplace_back(f);
-    const bool usable = f != 0.0 && std::isfinite(f) && !std::isnan(PhaseOf(attenuations[i])) &&
-                        std::isfinite(tables.back().below()) && std::isfinite(tables.back().above());
-    if (usable) {
-      open.push_back(i);
-    } else {
-      done += GROUP_DELAY_MAX_SOLVES;
-    }
+                                       const ProgressFn& progress, int threads) {
+  std::vector<double> delays(frequencies.size(), NAN);
+  if (frequencies.empty() || FindUnknownElementKind(model) || !HasUsableNodes(model)) {
+    return delays;
   }
-  std::vector<int> rounds_done(count, 0);
-  std::vector<double> stencil;
-  std::vector<Complex> solved;
-  while (!open.empty()) {
-    if (progress) progress(done, total);
-    stencil.clear();
-    for (std::size_t i : open) {
-      stencil.push_back(tables[i].below());
-      stencil.push_back(tables[i].above());
-    }
-    solved.assign(stencil.size(), Complex{});
-    batch(stencil, solved);
-    std::vector<std::size_t> still_open;
-    for (std::size_t k = 0; k < open.size(); ++k) {
-      DelayTable& table = tables[open[k]];
-      table.Add(solved[2 * k], solved[2 * k + 1]);
-      // A point counts two solves a round, and its whole share once it is done.
-      if (table.open()) {
-        still_open.push_back(open[k]);
-        done += 2;
-      } else {
-        done += GROUP_DELAY_MAX_SOLVES - 2 * (rounds_done[open[k]]);
+  const long long total = static_cast<long long>(frequencies.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<long long> done{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  auto work = [&](bool reports) {
+    try {
+      DelaySolver solve(model);
+      for (;;) {
+        const std::size_t begin = next.fetch_add(kChunk);
+        if (begin >= frequencies.size()) break;
+        const std::size_t end = std::min(begin + kChunk, frequencies.size());
+        for (std::size_t i = begin; i < end; ++i) delays[i] = solve(frequencies[i]);
+        const long long finished = done.fetch_add(end - begin) + (end - begin);
+        if (reports && progress) progress(finished, total);
       }
-      ++rounds_done[open[k]];
+    } catch (...) {
+      next.store(frequencies.size());  // the others stop at their next chunk
+      const std::lock_guard<std::mutex> lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
     }
-    open = std::move(still_open);
+  };
+  const int count = ThreadCount(threads, (frequencies.size() + kChunk - 1) / kChunk);
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < count; ++t) {
+    try {
+      helpers.emplace_back(work, false);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: those running share the work
+    }
   }
+  work(true);
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
   if (progress) progress(total, total);
-
-  std::vector<double> delays(count, NAN);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (rounds_done[i] > 0) delays[i] = tables[i].Delay();
-  }
   return delays;
 }
 

@@ -1,45 +1,39 @@
-// Group delay by numerical differentiation of the exact solver's phase.
+// Group delay from the derivative of the nodal equations.
 //
-//   std::vector<double> tau = ComputeGroupDelays(batch, frequencies, attenuations);
+//   std::vector<double> tau = ComputeGroupDelays(model, frequencies);
 //
-// tau(f) = d(arg A)/d(omega) with omega = f * TWO_PI. The phase of A is a
-// smooth function of f away from transmission zeros, and the solver gives it
-// to a few units in the last place, so a central difference of the phase at
-// f - d and f + d, extrapolated to d -> 0, reaches the delay to about 1e-12
-// relative. The steps are powers of two, d = |f| 2^-11 .. |f| 2^-10 at
-// first, so f +- d are exact and the difference is truly central. Each
-// round halves d and extends a Richardson table (Ridders' method: the
-// central difference's error is a series in d^2); a point stops when the
-// table's error estimate falls below 1e-12 of its value, or when it starts
-// to grow again because rounding of the phase, amplified by 1/d, takes over
-// (a narrow resonance needs small steps; most points finish in three
-// rounds). The solver is asked for every point still open at once in each
-// round, so its threads share the work.
+// tau(f) = d(arg A)/d(omega), omega = f * TWO_PI, A = V1 / Vout. With the
+// source held at V1 = 1, the unknown node voltages solve Y V = b; as
+// functions of omega, Y V' = b' - Y' V with the same matrix, Y' being j C
+// for a capacitor, j / (omega^2 L) for an inductor and 0 for a resistor.
+// arg A = -arg V(output), so tau = -Im(V'(output) / V(output)). One sparse
+// LU factorisation with partial pivoting (Eigen's SparseLU) serves both
+// solves.
 //
-// A second solve of the sensitivity system would give the derivative
-// analytically, but only through a solver of our own beside the exact one;
-// differences of the exact solver need nothing but its values.
+// Differences of the exact solver's phase would need no second solver, but
+// no step size suits every point: far below a filter's band the phase is
+// tiny beside the rounding of large admittances (steps must be wide), and a
+// narrow resonance needs steps far narrower than its width. The derivative
+// has neither trade-off; it agrees with careful differences of a long-double
+// solve to about 1e-10 relative on the example filters.
 #pragma once
 
 #include <span>
 #include <vector>
 
 #include "analysis/attenuation_batch.h"
-#include "model/complex_value.h"
+#include "model/circuit_model.h"
 
 namespace kiv {
 
-// Upper bound of the solves per frequency beyond its own, for progress.
-constexpr int GROUP_DELAY_MAX_SOLVES = 32;
-
-// attenuations[i] = A(frequencies[i]) from the batch. NaN where f is 0 (the
-// solver's 0 Hz network is not the limit of its others), not finite, or
-// where A is 0 or not finite at f or a point of the stencil. progress, if
-// given, gets the solves done so far out of frequencies.size() *
-// GROUP_DELAY_MAX_SOLVES.
-std::vector<double> ComputeGroupDelays(const AttenuationBatch& batch,
+// One delay per frequency, the frequencies shared among threads (threads = 0:
+// one per core). NaN at 0 Hz (inductors have no admittance there), for a
+// frequency that is not finite, for an output node that no element joins to
+// the source or ground, and where the equations are singular. Reads only the
+// element table, node_count and output_node. progress, if given, is called
+// from the calling thread with the frequencies done so far.
+std::vector<double> ComputeGroupDelays(const CircuitModel& model,
                                        std::span<const double> frequencies,
-                                       std::span<const Complex> attenuations,
-                                       const ProgressFn& progress = {});
+                                       const ProgressFn& progress = {}, int threads = 0);
 
 }  // namespace kiv

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/fast_solver.h"
+#include "analysis/group_delay.h"
 #include "analysis/nodal_solver.h"
 #include "model/circuit_reader.h"
 #include "model/new_circuit_model.h"
@@ -45,67 +46,66 @@ CircuitModelPtr RcLowPass() {
 
 bool SameBits(Complex x, Complex y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
-// The group delay d(arg A)/d(omega), omega = f * TWO_PI, from the derivative
-// of the nodal equations, in long double with partial pivoting: Y V = b
-// gives Y V' = b' - Y' V, and arg A = -arg V(output).
-long double ReferenceDelay(const CircuitModel& model, double f) {
+// V(output) / V(source) of the nodal equations in long double, solved by
+// Gaussian elimination with partial pivoting (a solver apart from both of
+// the program's).
+LongComplex LongDoubleTransfer(const CircuitModel& model, long double f) {
   const int n = model.node_count;
   const int unknowns = n - 1;  // nodes 2..n
-  const long double omega = static_cast<long double>(f) * static_cast<long double>(TWO_PI);
-  std::vector<LongComplex> y((n + 1) * (n + 1)), dy((n + 1) * (n + 1));
+  const long double omega = f * static_cast<long double>(TWO_PI);
+  std::vector<LongComplex> y((n + 1) * (n + 1));
   for (int e = 0; e < model.element_count; ++e) {
     const long double v = model.element_value[e];
-    LongComplex admittance, derivative;
+    LongComplex admittance;
     switch (model.element_kind[e]) {
       case 'R': admittance = 1 / v; break;
-      case 'C': admittance = {0, omega * v}; derivative = {0, v}; break;
-      case 'L': admittance = {0, -1 / (omega * v)}; derivative = {0, 1 / (omega * omega * v)}; break;
+      case 'C': admittance = {0, omega * v}; break;
+      case 'L': admittance = {0, -1 / (omega * v)}; break;
     }
     const int a = model.element_node_a[e], b = model.element_node_b[e];
-    for (auto [m, sign] : {std::pair{&y, admittance}, std::pair{&dy, derivative}}) {
-      (*m)[a * (n + 1) + a] += sign;
-      (*m)[b * (n + 1) + b] += sign;
-      (*m)[a * (n + 1) + b] -= sign;
-      (*m)[b * (n + 1) + a] -= sign;
-    }
+    y[a * (n + 1) + a] += admittance;
+    y[b * (n + 1) + b] += admittance;
+    y[a * (n + 1) + b] -= admittance;
+    y[b * (n + 1) + a] -= admittance;
   }
   // Rows and columns 2..n; the source column moves to the right-hand side (V1 = 1).
-  auto solve = [&](std::vector<LongComplex> rhs) {
-    std::vector<LongComplex> m(unknowns * unknowns);
-    for (int i = 0; i < unknowns; ++i) {
-      for (int j = 0; j < unknowns; ++j) m[i * unknowns + j] = y[(i + 2) * (n + 1) + j + 2];
+  std::vector<LongComplex> m(unknowns * unknowns), rhs(unknowns);
+  for (int i = 0; i < unknowns; ++i) {
+    for (int j = 0; j < unknowns; ++j) m[i * unknowns + j] = y[(i + 2) * (n + 1) + j + 2];
+    rhs[i] = -y[(i + 2) * (n + 1) + 1];
+  }
+  for (int k = 0; k < unknowns; ++k) {
+    int pivot = k;
+    for (int i = k + 1; i < unknowns; ++i) {
+      if (std::abs(m[i * unknowns + k]) > std::abs(m[pivot * unknowns + k])) pivot = i;
     }
-    for (int k = 0; k < unknowns; ++k) {
-      int pivot = k;
-      for (int i = k + 1; i < unknowns; ++i) {
-        if (std::abs(m[i * unknowns + k]) > std::abs(m[pivot * unknowns + k])) pivot = i;
-      }
-      for (int j = 0; j < unknowns; ++j) std::swap(m[k * unknowns + j], m[pivot * unknowns + j]);
-      std::swap(rhs[k], rhs[pivot]);
-      for (int i = k + 1; i < unknowns; ++i) {
-        const LongComplex g = m[i * unknowns + k] / m[k * unknowns + k];
-        for (int j = k; j < unknowns; ++j) m[i * unknowns + j] -= g * m[k * unknowns + j];
-        rhs[i] -= g * rhs[k];
-      }
+    for (int j = 0; j < unknowns; ++j) std::swap(m[k * unknowns + j], m[pivot * unknowns + j]);
+    std::swap(rhs[k], rhs[pivot]);
+    for (int i = k + 1; i < unknowns; ++i) {
+      const LongComplex g = m[i * unknowns + k] / m[k * unknowns + k];
+      for (int j = k; j < unknowns; ++j) m[i * unknowns + j] -= g * m[k * unknowns + j];
+      rhs[i] -= g * rhs[k];
     }
-    for (int k = unknowns - 1; k >= 0; --k) {
-      for (int j = k + 1; j < unknowns; ++j) rhs[k] -= m[k * unknowns + j] * rhs[j];
-      rhs[k] /= m[k * unknowns + k];
-    }
-    return rhs;
+  }
+  for (int k = unknowns - 1; k >= 0; --k) {
+    for (int j = k + 1; j < unknowns; ++j) rhs[k] -= m[k * unknowns + j] * rhs[j];
+    rhs[k] /= m[k * unknowns + k];
+  }
+  return rhs[model.output_node - 2];
+}
+
+// d(arg A)/d(omega), omega = f * TWO_PI, as a long-double central difference
+// of the phase with steps d and 2 d, Richardson-extrapolated (error of order
+// d^4). arg A = -arg V(output); the phase is odd in f, so a stencil through
+// 0 Hz is fine.
+long double ReferenceDelay(const CircuitModel& model, double f, long double step) {
+  auto phase_change = [&](long double d) {
+    const long double change = -(std::arg(LongDoubleTransfer(model, f + d)) -
+                                 std::arg(LongDoubleTransfer(model, f - d)));
+    return std::remainder(change, 2 * std::numbers::pi_v<long double>);
   };
-  std::vector<LongComplex> b(unknowns), db(unknowns);
-  for (int i = 0; i < unknowns; ++i) {
-    b[i] = -y[(i + 2) * (n + 1) + 1];
-    db[i] = -dy[(i + 2) * (n + 1) + 1];
-  }
-  const std::vector<LongComplex> v = solve(b);
-  for (int i = 0; i < unknowns; ++i) {
-    for (int j = 0; j < unknowns; ++j) db[i] -= dy[(i + 2) * (n + 1) + j + 2] * v[j];
-  }
-  const std::vector<LongComplex> dv = solve(db);
-  const int o = model.output_node - 2;
-  return -(dv[o] / v[o]).imag();
+  const long double per_hz = (8 * phase_change(step) - phase_change(2 * step)) / (12 * step);
+  return per_hz / static_cast<long double>(TWO_PI);
 }
 
 // Plain bisection of level - target on the literal solver.
@@ -202,15 +202,53 @@ TEST(FrequencyResponse, PhaseIsAtan2UnwrappedWithoutJumpsOverHalfATurn) {
   EXPECT_LT(response.back().phase_deg, 630);
 }
 
-TEST(FrequencyResponse, GroupDelayMatchesTheAnalyticDerivative) {
+// Sweeps where the delay is hard to differentiate: the examples over their
+// own range, a ladder far below its band (a tiny phase beside large
+// intermediate admittances), a narrow resonance and a trap whose
+// transmission zero turns the phase by half a turn.
+struct DelayCase {
+  std::string name;
+  CircuitModelPtr model;
+  std::vector<double> frequencies;
+  long double step_hz = 100;  // the reference's step: small beside every feature of the curve
+};
+
+std::vector<DelayCase> DelayCases() {
+  std::vector<DelayCase> cases;
   for (const char* name : kExamples) {
-    const auto model = ReadExample(name);
-    const auto f = SweepFrequencies(model->f_min, model->f_max, 401, SweepScale::kLogarithmic);
-    const auto response = ComputeFrequencyResponse(*model, f);
+    auto model = ReadExample(name);
+    auto f = SweepFrequencies(model->f_min, model->f_max, 401, SweepScale::kLogarithmic);
+    cases.push_back({name, std::move(model), std::move(f), 100});
+  }
+  cases.push_back({"lowpass.kiv from 1 Hz", ReadExample("lowpass.kiv"),
+                   SweepFrequencies(1, 1e7, 141, SweepScale::kLogarithmic), 100});
+  auto resonator = NewCircuitModel();  // Q about 600 at 1 MHz
+  test::PutElements(*resonator, {{'R', 50, 1, 2}, {'L', 10e-3, 2, 3}, {'C', 2.533e-12, 3, 4},
+                                 {'R', 50, 4, 0}}, 4);
+  cases.push_back({"resonator", std::move(resonator),
+                   SweepFrequencies(0.99e6, 1.01e6, 201, SweepScale::kLinear), 0.1});
+  auto trap = NewCircuitModel();  // zero of transmission at 1.59 MHz
+  test::PutElements(*trap, {{'R', 50, 1, 2}, {'L', 10e-6, 2, 3}, {'C', 1e-9, 2, 3},
+                            {'C', 1e-9, 3, 0}, {'R', 50, 3, 0}}, 3);
+  cases.push_back({"trap", std::move(trap),
+                   SweepFrequencies(1e5, 1e7, 301, SweepScale::kLogarithmic), 10});
+  return cases;
+}
+
+TEST(FrequencyResponse, GroupDelayMatchesLongDoubleDifferences) {
+  for (const DelayCase& c : DelayCases()) {
+    const auto response = ComputeFrequencyResponse(*c.model, c.frequencies);
+    std::vector<long double> reference;
+    long double peak = 0;
     for (const ResponsePoint& p : response) {
-      const long double reference = ReferenceDelay(*model, p.frequency_hz);
-      EXPECT_NEAR(p.group_delay_s, reference, 1e-6 * std::fabs(reference))
-          << name << " at " << p.frequency_hz << " Hz";
+      reference.push_back(ReferenceDelay(*c.model, p.frequency_hz, c.step_hz));
+      peak = std::max(peak, std::fabs(reference.back()));
+    }
+    // Relative, but where the delay passes through zero, relative to its peak.
+    for (std::size_t i = 0; i < response.size(); ++i) {
+      const double tolerance = 1e-6 * std::fabs(reference[i]) + 1e-9 * peak;
+      EXPECT_NEAR(response[i].group_delay_s, reference[i], tolerance)
+          << c.name << " at " << response[i].frequency_hz << " Hz";
     }
   }
 }
