@@ -67,7 +67,7 @@ ResponsePoint ComputeResponseAt(const CircuitModel& model, double frequency_hz,
                                 double reference_phase_deg);
 
 struct BandEdges {
-  bool found = false;           // false when no point of the sweep has a finite level
+  bool found = false;           // false when no point of finite frequency has a finite level
   double minimum_hz = NAN;      // where the attenuation is least (refined by solving)
   double minimum_db = NAN;      // the least level there
   std::vector<double> edges_hz; // every frequency of the sweep's range where the level is

@@ -400,6 +400,19 @@ TEST(BandEdges, RcLowPassEdgeIsTheAnalyticPoint) {
   EXPECT_NEAR(band.edges_hz[0], edge, 1e-9 * edge);
 }
 
+TEST(BandEdges, PointsWithoutAFiniteFrequencyAreLeftOut) {
+  const auto model = RcLowPass();
+  auto f = SweepFrequencies(1e3, 1e7, 41, SweepScale::kLogarithmic);
+  const BandEdges plain = FindBandEdges(*model, ComputeFrequencyResponse(*model, f));
+  f.insert(f.begin() + 7, NAN);
+  f.push_back(INFINITY);
+  f.insert(f.begin(), -INFINITY);
+  const BandEdges mixed = FindBandEdges(*model, ComputeFrequencyResponse(*model, f));
+  EXPECT_EQ(mixed.minimum_hz, plain.minimum_hz);
+  EXPECT_EQ(mixed.edges_hz, plain.edges_hz);
+  ASSERT_EQ(plain.edges_hz.size(), 1u);
+}
+
 // Every example against a dense scan and bisection of the literal solver.
 TEST(BandEdges, MatchIndependentBisectionOnTheLiteralSolver) {
   for (const char* name : kExamples) {
