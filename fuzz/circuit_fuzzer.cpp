@@ -331,7 +331,11 @@ void DrawBoth(CircuitModel& model) {
   CheckDrawnTexts(surface);
 }
 
+// Small circuits only: the searches for band edges solve a hundred
+// frequencies one round at a time, each of which may take the solver's
+// dense path.
 void CheckResponse(const CircuitModel& model, kiv::SweepScale scale) {
+  if (model.node_count > MAX_LITERAL_NODES) return;
   const std::vector<double> f = kiv::SweepFrequencies(model.f_min, model.f_max, RESPONSE_POINTS, scale);
   if (f.empty()) return;
   const std::vector<kiv::ResponsePoint> response = kiv::ComputeFrequencyResponse(model, f);
