@@ -14,13 +14,25 @@
 namespace kiv {
 namespace {
 
+// More than the offscreen platform plugin and its libraries map.
+constexpr std::size_t PLUGIN_LOADING_BYTES = std::size_t{256} << 20;
+
 // Qt's own diagnostics (a missing XDG_RUNTIME_DIR, font notes) are not
 // messages of kiv: standard error carries only kiv's messages. A fatal one
 // would abort; it ends the run with a sentence and status 1 instead (no
 // output is pending while Qt starts).
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
   if (type == QtFatalMsg) {
-    std::fprintf(stderr, "kiv: cannot render the picture: %s\n", text.toLocal8Bit().constData());
+    // A platform plugin that could not be loaded for want of memory says
+    // only that it could not be loaded; the libraries it maps (the OpenGL
+    // stack among them) take far more address space than the headroom.
+    void* room = std::malloc(PLUGIN_LOADING_BYTES);
+    if (room == nullptr) {
+      std::fputs("kiv: out of memory\n", stderr);
+    } else {
+      std::free(room);
+      std::fprintf(stderr, "kiv: cannot render the picture: %s\n", text.toLocal8Bit().constData());
+    }
     std::_Exit(1);
   }
   if (type == QtCriticalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
