@@ -46,7 +46,10 @@ void LaneElimination::SolveGroup(const double* frequencies, Complex* out,
   const int o = s_.output_node;
   for (LaneState& state : state_) state = LaneState::kRunning;
   Stamp(frequencies);
-  for (int i : s_.active_rows) EliminateRow(i);
+  for (int i : s_.active_rows) {
+    ThrowIfCancelled(cancel_);
+    EliminateRow(i);
+  }
   // The output row keeps taking the later pivots.
   for (int k : s_.output_pivots) ApplyPivot(k, output_row_.data());
 

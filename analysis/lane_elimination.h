@@ -33,6 +33,10 @@ class LaneElimination {
   void Solve(std::span<const double> frequencies, std::span<Complex> out,
              EliminationWorkspace& single);
 
+  // Solve throws Cancelled soon after the token is cancelled (polled once
+  // per row). nullptr: never.
+  void WatchCancel(const CancelToken* token) { cancel_ = token; }
+
  private:
   // One complex value per lane, parts apart so the lane loops vectorise.
   struct Lanes {
@@ -53,6 +57,7 @@ class LaneElimination {
   void Fail(int lane, LaneState failure);
 
   const SparseStructure& s_;
+  const CancelToken* cancel_ = nullptr;
   std::vector<Lanes> y_;               // [part] admittance in each lane
   std::vector<Lanes> row_;             // [column] the row being eliminated
   std::vector<Lanes> output_row_;      // [column] the output row after its own pivot

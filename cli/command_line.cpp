@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "cli/csv_writer.h"
 #include "cli/gui_library.h"
 #include "cli/picture_format.h"
+#include "cli/progress_line.h"
 #include "cli/stderr_sink.h"
 #include "plot/commands.h"
 #include "plot/frequency_plot.h"
@@ -114,7 +116,8 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
                  char** argv) {
   const auto frequencies = FrequencyPlotFrequencies(model);
   std::vector<Complex> results(frequencies.size());
-  const AttenuationBatch batch = MakeAttenuationBatch(model);
+  ProgressLine progress(STDERR_FILENO);
+  const AttenuationBatch batch = MakeAttenuationBatch(model, progress.Callback());
   batch(frequencies, results);
 
   std::vector<std::optional<std::string>> errors;
@@ -139,7 +142,8 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
   if (checked.end == CommandEnd::kExitProcess) return checked.exit_status;
   if (checked.end == CommandEnd::kStop) return EXIT_COMMAND_FAILED;
 
-  const AttenuationBatch batch = MakeAttenuationBatch(model);
+  ProgressLine progress(STDERR_FILENO);
+  const AttenuationBatch batch = MakeAttenuationBatch(model, progress.Callback());
   std::vector<std::optional<std::string>> errors;
   bool transformed = false;
   if (request.plot_path) {
