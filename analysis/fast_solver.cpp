@@ -88,8 +88,7 @@ class Sweep {
         cancel_(cancel),
         total_(static_cast<long long>(frequencies.size())) {}
 
-  void Run(int requested_threads) {
-    const double seconds_per_frequency = SecondsPerFrequency(structure_);
+  void Run(int requested_threads, double seconds_per_frequency) {
     chunk_ = ChunkSize(total_, seconds_per_frequency);
     const int threads =
         ThreadCount(requested_threads, (total_ + chunk_ - 1) / chunk_,
@@ -159,20 +158,45 @@ class Sweep {
 
 }  // namespace
 
+PreparedSweep::PreparedSweep(const CircuitModel& model, const CancelToken* cancel)
+    : cancel_(cancel) {
+  ThrowIfCancelled(cancel);
+  // The literal solver gives NaN for a table it cannot stamp or index with.
+  if (FindUnknownElementKind(model) || !HasUsableNodes(model)) return;
+  structure_ = std::make_unique<SparseStructure>(AnalyseStructure(model, {}, cancel));
+  seconds_per_frequency_ = SecondsPerFrequency(*structure_);
+}
+
+PreparedSweep::~PreparedSweep() = default;
+
+double PreparedSweep::PredictedSeconds(long long frequencies) const {
+  if (!structure_ || frequencies <= 0) return 0.0;
+  const double one_core = seconds_per_frequency_ * static_cast<double>(frequencies);
+  const long long chunk = ChunkSize(frequencies, seconds_per_frequency_);
+  return one_core / ThreadCount(0, (frequencies + chunk - 1) / chunk, one_core);
+}
+
+void PreparedSweep::Run(std::span<const double> frequencies, std::span<Complex> out,
+                        const ProgressFn& progress, int threads) const {
+  frequencies = frequencies.first(std::min(frequencies.size(), out.size()));
+  ThrowIfCancelled(cancel_);
+  if (frequencies.empty()) return;
+  if (!structure_) {
+    std::fill_n(out.begin(), frequencies.size(), ComplexNaN());
+    return;
+  }
+  Sweep(*structure_, frequencies, out, progress, cancel_).Run(threads, seconds_per_frequency_);
+}
+
 AttenuationBatch MakeAttenuationBatch(const CircuitModel& model, ProgressFn progress, int threads,
                                       const CancelToken* cancel) {
   return [&model, progress = std::move(progress), threads, cancel](
              std::span<const double> frequencies, std::span<Complex> out) {
-    frequencies = frequencies.first(std::min(frequencies.size(), out.size()));
-    ThrowIfCancelled(cancel);
-    if (frequencies.empty()) return;
-    // The literal solver gives NaN for a table it cannot stamp or index with.
-    if (FindUnknownElementKind(model) || !HasUsableNodes(model)) {
-      std::fill_n(out.begin(), frequencies.size(), ComplexNaN());
-      return;
+    if (frequencies.empty() || out.empty()) {
+      ThrowIfCancelled(cancel);
+      return;  // nothing to analyse the circuit for
     }
-    const SparseStructure structure = AnalyseStructure(model);
-    Sweep(structure, frequencies, out, progress, cancel).Run(threads);
+    PreparedSweep(model, cancel).Run(frequencies, out, progress, threads);
   };
 }
 

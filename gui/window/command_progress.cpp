@@ -114,28 +114,23 @@ class CommandProgress::InputBlocker final : public QObject {
   CommandProgress& progress_;
 };
 
-CommandProgress::CommandProgress(QWidget* window, double predicted_seconds,
-                                 std::chrono::milliseconds show_delay)
-    : window_(window),
-      predicted_seconds_(predicted_seconds),
-      dialog_(std::make_unique<ProgressDialog>(window, [this] { Cancel(); })),
+CommandProgress::CommandProgress(QWidget* window, std::chrono::milliseconds show_delay)
+    : dialog_(std::make_unique<ProgressDialog>(window, [this] { Cancel(); })),
       show_timer_(std::make_unique<QTimer>()) {
   show_timer_->setSingleShot(true);
   QObject::connect(show_timer_.get(), &QTimer::timeout, [this] { ShowDialog(); });
-  if (predicted_seconds_ >= LONG_RUN_SECONDS) {
-    ShowDialog();
-  } else {
-    show_timer_->start(show_delay);  // runs while the work does
-  }
+  show_timer_->start(show_delay);  // runs while the work does
 }
 
 CommandProgress::~CommandProgress() = default;
 
 AttenuationBatch CommandProgress::Batch(const CircuitModel& model) {
-  AttenuationBatch fast = MakeAttenuationBatch(model, Callback(), 0, &token_);
-  return [this, fast = std::move(fast)](std::span<const double> frequencies,
-                                        std::span<Complex> out) {
-    RunInBackground([&] { fast(frequencies, out); });
+  return [this, &model](std::span<const double> frequencies, std::span<Complex> out) {
+    RunInBackground([&] {
+      const PreparedSweep sweep(model, &token_);
+      Forecast(sweep.PredictedSeconds(static_cast<long long>(frequencies.size())));
+      sweep.Run(frequencies, out, Callback(), 0);
+    });
   };
 }
 
@@ -178,6 +173,13 @@ void CommandProgress::Cancel() {
   dialog_->cancel_button->setEnabled(false);
 }
 
+void CommandProgress::Forecast(double seconds) {
+  predicted_seconds_.store(seconds);
+  if (seconds < LONG_RUN_SECONDS) return;
+  // Shown from the GUI thread, as soon as it looks at its events.
+  QMetaObject::invokeMethod(dialog_.get(), [this] { ShowDialog(); }, Qt::QueuedConnection);
+}
+
 void CommandProgress::Report(long long done, long long total) {
   total_.store(total);
   done_.store(done);
@@ -210,8 +212,9 @@ QString CommandProgress::StatusText() const {
   const long long total = total_.load();
   const long long done = done_.load();
   if (done > 0 && total > 0) return QString::fromStdString(clock_.Describe(done, total));
-  if (predicted_seconds_ >= 0.0) {
-    return QString::fromStdString(DescribeEstimate(predicted_seconds_ - clock_.ElapsedSeconds()));
+  const double predicted = predicted_seconds_.load();
+  if (predicted >= LONG_RUN_SECONDS) {
+    return QString::fromStdString(DescribeEstimate(predicted - clock_.ElapsedSeconds()));
   }
   return QString();
 }

@@ -1,7 +1,7 @@
 // The long part of a command (the network solutions) run on a worker thread
 // while the window stays responsive, with a progress dialog that can stop it:
 //
-//   CommandProgress progress(window, predicted_seconds);
+//   CommandProgress progress(window);
 //   try {
 //     DrawFrequencyResponse(surface, model, progress.Batch(model));
 //   } catch (const Cancelled&) {
@@ -15,10 +15,11 @@
 // (the solver polls the request inside each frequency).
 //
 // The dialog, modeless so that the window's own close button still works,
-// shows the fraction done and the time left. It appears at once, with the
-// predicted time, when that is long; otherwise only once the work has lasted
-// show_delay, so that quick commands show nothing. It goes when the object
-// does.
+// shows the fraction done and the time left. The batch predicts its time
+// once it has analysed the circuit (in the background too: that alone can
+// take a good part of a second); a long run shows the dialog at once, with
+// that estimate, and any other once the work has lasted show_delay, so that
+// quick commands show nothing. It goes when the object does.
 #pragma once
 
 #include <QString>
@@ -46,9 +47,8 @@ constexpr double LONG_RUN_SECONDS = 1.0;
 
 class CommandProgress {
  public:
-  // predicted_seconds < 0: unknown.
-  CommandProgress(QWidget* window, double predicted_seconds,
-                  std::chrono::milliseconds show_delay = PROGRESS_SHOW_DELAY);
+  explicit CommandProgress(QWidget* window,
+                           std::chrono::milliseconds show_delay = PROGRESS_SHOW_DELAY);
   ~CommandProgress();
   CommandProgress(const CommandProgress&) = delete;
   CommandProgress& operator=(const CommandProgress&) = delete;
@@ -67,6 +67,9 @@ class CommandProgress {
   bool cancelled() const { return token_.requested(); }
   const CancelToken* Token() const { return &token_; }
 
+  // The predicted time of the work; may be called from any thread. A long
+  // one shows the dialog at once.
+  void Forecast(double seconds);
   // done of total units finished; may be called from any thread.
   void Report(long long done, long long total);
   ProgressFn Callback();
@@ -82,13 +85,12 @@ class CommandProgress {
   void Refresh();  // the dialog's bar and text from the latest report
   QString StatusText() const;
 
-  QWidget* window_;
-  const double predicted_seconds_;
   std::unique_ptr<ProgressDialog> dialog_;
   std::unique_ptr<QTimer> show_timer_;
   CancelToken token_;
   std::atomic<long long> done_{0};
   std::atomic<long long> total_{0};
+  std::atomic<double> predicted_seconds_{-1.0};  // < 0: not known yet
   ProgressClock clock_;
 };
 

@@ -7,9 +7,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
-#include "analysis/sweep_cost.h"
 #include "gui/window/about_dlg.h"
 #include "gui/window/app_icon.h"
 #include "gui/window/command_progress.h"
@@ -106,7 +104,7 @@ void CKivDlg::OnFrequencyResponse() {
   if (!LoadChosenFile()) return;
   FrequencyPlotSummary summary;
   try {
-    CommandProgress progress(this, PredictedSeconds(FREQUENCY_POINTS + 1));
+    CommandProgress progress(this);
     const RunningScope running(running_, progress);
     summary = DrawFrequencyResponse(NewPicture(), model_, progress.Batch(model_));
   } catch (const Cancelled&) {
@@ -122,7 +120,7 @@ void CKivDlg::OnWaveformResponse() {
   if (!LoadChosenFile()) return;
   if (!GoesOn(CheckWaveformInput(model_, messages_))) return;
   try {
-    CommandProgress progress(this, PredictedSeconds(model_.sample_count / 2 + 1));
+    CommandProgress progress(this);
     const RunningScope running(running_, progress);
     // The input panel shows while the output is being computed.
     DrawWaveformResponse(NewPicture(), model_, progress.Batch(model_), [this] {
@@ -189,13 +187,6 @@ void CKivDlg::DropNewPicture() {
 const ImageSurface* CKivDlg::ShownPicture() const {
   if (new_picture_ && showing_new_picture_) return &*new_picture_;
   return picture_ ? &*picture_ : nullptr;
-}
-
-double CKivDlg::PredictedSeconds(long long frequencies) const {
-  const SweepCost cost = EstimateSweepCost(model_);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return PredictedSweepSeconds(cost.updates_per_frequency, static_cast<int>(frequencies)) /
-         cores;
 }
 
 }  // namespace kiv

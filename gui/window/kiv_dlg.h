@@ -74,9 +74,6 @@ class CKivDlg : public QDialog {
   void KeepNewPicture();
   void DropNewPicture();
   const ImageSurface* ShownPicture() const;
-  // One core's predicted time for the network solutions at that many
-  // frequencies, spread over the cores the solver uses.
-  double PredictedSeconds(long long frequencies) const;
 
   CircuitModel& model_;
   FileChooser& files_;

@@ -62,11 +62,39 @@ QString StatusText(QDialog* dialog) {
   return labels.isEmpty() ? QString() : labels.back()->text();
 }
 
+// Runs fn on the GUI thread and waits for it: how work in the background
+// looks at the dialog.
+void OnGuiThread(CommandProgress& progress, const std::function<void()>& fn) {
+  QMetaObject::invokeMethod(progress.Dialog(), fn, Qt::BlockingQueuedConnection);
+}
+
+// From the background: waits until the dialog is visible and holds the
+// expected text, and reads its bar and status line.
+struct ShownDialog {
+  bool visible = false;
+  int bar = -1;
+  QString status;
+};
+ShownDialog WaitForDialog(CommandProgress& progress, const std::function<bool(const ShownDialog&)>& done) {
+  ShownDialog shown;
+  const auto start = Clock::now();
+  while (Clock::now() - start < WORK_LIMIT && !done(shown)) {
+    std::this_thread::sleep_for(milliseconds(5));
+    OnGuiThread(progress, [&] {
+      QDialog* dialog = progress.Dialog();
+      shown = {dialog->isVisible(), dialog->findChild<QProgressBar*>()->value(),
+               StatusText(dialog)};
+    });
+  }
+  return shown;
+}
+
 TEST(CommandProgressTest, QuickWorkShowsNoDialog) {
   QWidget window;
-  CommandProgress progress(&window, 0.001);
+  CommandProgress progress(&window);
   bool ran = false;
   progress.RunInBackground([&] {
+    progress.Forecast(0.001);
     for (long long done = 0; done <= 1000; done += 100) progress.Report(done, 1000);
     ran = true;
   });
@@ -74,15 +102,20 @@ TEST(CommandProgressTest, QuickWorkShowsNoDialog) {
   EXPECT_FALSE(progress.Dialog()->isVisible());
 }
 
-TEST(CommandProgressTest, ALongPredictedRunShowsTheDialogAtOnceWithTheEstimate) {
+TEST(CommandProgressTest, ALongForecastShowsTheDialogAtOnceWithTheEstimate) {
   QWidget window;
   window.show();
-  CommandProgress progress(&window, 150.0);
+  CommandProgress progress(&window, std::chrono::hours(1));  // no showing by the clock
+  ShownDialog shown;
+  progress.RunInBackground([&] {
+    progress.Forecast(150.0);
+    shown = WaitForDialog(progress, [](const ShownDialog& s) { return s.visible; });
+  });
+  ASSERT_TRUE(shown.visible);
   QDialog* dialog = progress.Dialog();
-  ASSERT_TRUE(dialog->isVisible()) << "before any work has run";
   EXPECT_FALSE(dialog->isModal()) << "the window's close button must still reach the window";
   EXPECT_EQ(dialog->windowTitle(), "Kiv");
-  EXPECT_TRUE(StatusText(dialog).contains("2 min 30 s")) << StatusText(dialog).toStdString();
+  EXPECT_TRUE(shown.status.contains("about 2 min 30 s, estimated")) << shown.status.toStdString();
   ASSERT_NE(dialog->findChild<QPushButton*>(), nullptr);
   EXPECT_TRUE(dialog->findChild<QPushButton*>()->isEnabled());
 }
@@ -90,25 +123,15 @@ TEST(CommandProgressTest, ALongPredictedRunShowsTheDialogAtOnceWithTheEstimate) 
 TEST(CommandProgressTest, LongWorkShowsTheFractionDoneAndTheTimeLeft) {
   QWidget window;
   window.show();
-  CommandProgress progress(&window, -1.0, milliseconds(50));
-  int bar = -1;
-  QString status;
+  CommandProgress progress(&window, milliseconds(50));
+  ShownDialog shown;
   progress.RunInBackground([&] {
-    const auto start = Clock::now();
     progress.Report(300, 1000);
-    // Until the dialog has shown the report (it refreshes on the GUI thread).
-    while (Clock::now() - start < WORK_LIMIT && bar != 300) {
-      std::this_thread::sleep_for(milliseconds(5));
-      QMetaObject::invokeMethod(progress.Dialog(), [&] {
-        if (!progress.Dialog()->isVisible()) return;
-        bar = progress.Dialog()->findChild<QProgressBar*>()->value();
-        status = StatusText(progress.Dialog());
-      }, Qt::BlockingQueuedConnection);
-    }
+    shown = WaitForDialog(progress, [](const ShownDialog& s) { return s.visible && s.bar == 300; });
   });
-  EXPECT_EQ(bar, 300);
-  EXPECT_TRUE(status.startsWith("30% done, about ")) << status.toStdString();
-  EXPECT_TRUE(status.endsWith(" left")) << status.toStdString();
+  EXPECT_EQ(shown.bar, 300);
+  EXPECT_TRUE(shown.status.startsWith("30% done, about ")) << shown.status.toStdString();
+  EXPECT_TRUE(shown.status.endsWith(" left")) << shown.status.toStdString();
 }
 
 // Each way the user has to stop the work: it ends promptly, and the wait
@@ -126,7 +149,7 @@ TEST(CommandProgressTest, CancelEscapeAndClosingTheDialogStopTheWork) {
     SCOPED_TRACE(name);
     QWidget window;
     window.show();
-    CommandProgress progress(&window, 60.0);
+    CommandProgress progress(&window, milliseconds(0));
     EndlessWork work{progress};
     Clock::time_point asked;
     WhenDialogShown(progress, [&](QDialog* dialog) {
@@ -150,7 +173,7 @@ TEST(CommandProgressTest, TheWindowTakesNoInputWhileWorkRunsButEscapeCancels) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-  CommandProgress progress(&window, 60.0);
+  CommandProgress progress(&window, milliseconds(0));
   EndlessWork work{progress};
   WhenDialogShown(progress, [&](QDialog*) {
     QTest::mouseClick(button, Qt::LeftButton);
@@ -166,7 +189,7 @@ TEST(CommandProgressTest, TheWindowTakesNoInputWhileWorkRunsButEscapeCancels) {
 
 TEST(CommandProgressTest, PassesOnWhatTheWorkThrows) {
   QWidget window;
-  CommandProgress progress(&window, -1.0);
+  CommandProgress progress(&window);
   EXPECT_THROW(progress.RunInBackground([] { throw std::runtime_error("no memory"); }),
                std::runtime_error);
   EXPECT_FALSE(progress.cancelled());
