@@ -8,12 +8,12 @@
 namespace kiv {
 namespace {
 
-constexpr double SHOW_AFTER_SECONDS = 1.0;  // a quick run shows nothing
-constexpr double UPDATE_SECONDS = 0.25;     // fast enough to read as live, slow enough not to flicker
+constexpr double UPDATE_SECONDS = 0.25;  // fast enough to read as live, slow enough not to flicker
 
 }  // namespace
 
-ProgressLine::ProgressLine(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
+ProgressLine::ProgressLine(int fd, double show_after_seconds)
+    : fd_(fd), terminal_(isatty(fd) == 1), show_after_(show_after_seconds) {}
 
 ProgressLine::~ProgressLine() { Clear(); }
 
@@ -24,10 +24,11 @@ void ProgressLine::Report(long long done, long long total) {
     return;
   }
   const double elapsed = clock_.ElapsedSeconds();
-  if (elapsed < SHOW_AFTER_SECONDS) return;
+  if (elapsed < show_after_) return;
   if (last_shown_ >= 0.0 && elapsed - last_shown_ < UPDATE_SECONDS) return;
   last_shown_ = elapsed;
-  std::string text = "\rkiv: " + clock_.Describe(done, total);
+  std::string text = "\rkiv: ";
+  text += clock_.Describe(done, total);
   const std::size_t length = text.size() - 1;
   // Blanks over what a longer line before left.
   if (length < shown_length_) text.append(shown_length_ - length, ' ');
@@ -41,7 +42,9 @@ ProgressFn ProgressLine::Callback() {
 
 void ProgressLine::Clear() {
   if (shown_length_ == 0) return;
-  std::string blank = "\r" + std::string(shown_length_, ' ') + "\r";
+  std::string blank(shown_length_ + 2, ' ');  // over the line, the cursor back at its start
+  blank.front() = '\r';
+  blank.back() = '\r';
   shown_length_ = 0;
   Write(blank.data(), blank.size());
 }

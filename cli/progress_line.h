@@ -17,7 +17,8 @@ namespace kiv {
 
 class ProgressLine {
  public:
-  explicit ProgressLine(int fd);
+  // A run shorter than show_after shows nothing.
+  explicit ProgressLine(int fd, double show_after_seconds = 1.0);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -34,6 +35,7 @@ class ProgressLine {
 
   const int fd_;
   const bool terminal_;
+  const double show_after_;
   ProgressClock clock_;
   double last_shown_ = -1.0;  // elapsed seconds at the last update, < 0 before the first
   std::size_t shown_length_ = 0;
