@@ -119,11 +119,12 @@ void CKivDlg::OnFrequencyResponse() {
 void CKivDlg::OnWaveformResponse() {
   if (!LoadChosenFile()) return;
   if (!GoesOn(CheckWaveformInput(model_, messages_))) return;
+  WaveformPlotSummary summary;
   try {
     CommandProgress progress(this);
     const RunningScope running(running_, progress);
     // The input panel shows while the output is being computed.
-    DrawWaveformResponse(NewPicture(), model_, progress.Batch(model_), [this] {
+    summary = DrawWaveformResponse(NewPicture(), model_, progress.Batch(model_), [this] {
       showing_new_picture_ = true;
       repaint();
     });
@@ -132,6 +133,8 @@ void CKivDlg::OnWaveformResponse() {
     return;
   }
   KeepNewPicture();
+  // An empty output panel is explained rather than left to puzzle over.
+  if (summary.notice) messages_.ShowMessage(*summary.notice);
 }
 
 void CKivDlg::OnAbout() {
