@@ -61,9 +61,14 @@ std::vector<int> BestConnected(const CircuitModel& model, int count) {
     degree[v] = static_cast<int>(
         std::unique(neighbours[v].begin(), neighbours[v].end()) - neighbours[v].begin());
   }
+  // A hub stands out: nodes with under half the highest degree are not
+  // tried (each try is a whole structure analysis, as slow as the first on
+  // a dense numbering).
+  int highest = 0;
+  for (int v = 2; v < n; ++v) highest = std::max(highest, degree[v]);
   std::vector<int> nodes;
   for (int v = 2; v < n; ++v) {  // n itself is already last
-    if (degree[v] > 2) nodes.push_back(v);
+    if (degree[v] > 2 && 2 * degree[v] >= highest) nodes.push_back(v);
   }
   const auto shown = std::min<std::size_t>(nodes.size(), count);
   std::partial_sort(nodes.begin(), nodes.begin() + shown, nodes.end(), [&](int x, int y) {

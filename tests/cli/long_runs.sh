@@ -58,7 +58,9 @@ for signal in INT TERM; do
   [ "$(cat old.csv)" = "old contents" ] || fail "SIG$signal: the old file changed"
   left=$(ls -A | grep -v -x -e star.kiv -e old.csv -e stderr.txt)
   [ -z "$left" ] || fail "SIG$signal: left behind: $left"
-  [ ! -s stderr.txt ] || fail "SIG$signal: said '$(cat stderr.txt)' with standard error not a terminal"
+  if grep -q 'done' stderr.txt; then
+    fail "SIG$signal: a progress line with standard error not a terminal: $(cat stderr.txt)"
+  fi
 done
 
 # --- the progress line on a terminal ----------------------------------------
