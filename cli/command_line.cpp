@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/fast_solver.h"
+#include "analysis/frequency_response.h"
 #include "analysis/spectral_transform.h"
 #include "cli/csv_writer.h"
 #include "cli/gui_library.h"
@@ -32,6 +36,7 @@ namespace {
 constexpr const char* USAGE =
     "Usage: kiv                          open the window\n"
     "       kiv freq FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
+    "                     [--points N] [--log] [--phase]\n"
     "       kiv wave FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
     "       kiv check FILE...\n"
     "\n"
@@ -47,17 +52,24 @@ constexpr const char* USAGE =
     "                standard output, with --format)\n"
     "  --format FMT  the picture format of -o: png, svg or pdf\n"
     "  -q, --quiet   print no warnings (freq and wave)\n"
+    "  --points N    freq: sweep N frequencies, 2 to 1000000 (1001 by default)\n"
+    "  --log         freq: space the sweep evenly on a logarithmic axis;\n"
+    "                f_min and f_max must be above 0\n"
+    "  --phase       freq: add the columns phase_deg (arg A, unwrapped along the\n"
+    "                sweep) and group_delay_s (d(arg A)/d(omega))\n"
     "  -h, --help    show this text\n"
     "  --version     show the version\n"
-    "Without --csv and -o the CSV goes to standard output. Messages and\n"
-    "warnings go to standard error as FILE:LINE: TEXT; a warning changes\n"
-    "no value and no exit status.\n"
+    "Without --csv and -o the CSV goes to standard output. --points, --log and\n"
+    "--phase shape only the CSV: with -o they need --csv PATH, and the plot keeps\n"
+    "its 1001 linearly spaced points. Messages and warnings go to standard error\n"
+    "as FILE:LINE: TEXT; a warning changes no value and no exit status.\n"
     "\n"
     "Exit status: 0 done (check: every FILE clean), 1 a failure or a malformed\n"
     "FILE, 2 a wrong command line, 3 check found warnings but no errors.\n";
 
 constexpr const char* STANDARD_STREAM = "-";    // as FILE, --csv PATH or PLOT
 constexpr const char* STDIN_NAME = "<stdin>";  // what messages call FILE "-"
+constexpr int MAX_SWEEP_POINTS = 1000000;
 
 struct Request {
   std::string command;  // "freq", "wave" or "check"
@@ -66,7 +78,23 @@ struct Request {
   std::optional<std::string> plot_path;
   std::optional<PictureFormat> format;  // --format
   bool quiet = false;
+  std::optional<int> points;  // --points: the CSV's sweep length
+  bool log_sweep = false;     // --log: the CSV's sweep on a logarithmic axis
+  bool phase = false;         // --phase: phase and group delay columns
+  // Any of the three: the CSV comes from SweepFrequencies, not the classic sweep.
+  bool HasSweepOptions() const { return points || log_sweep || phase; }
 };
+
+// N of --points: a whole number from 2 to MAX_SWEEP_POINTS, nothing else.
+std::optional<int> ParsePoints(const char* text) {
+  int value = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || stop != end || value < 2 || value > MAX_SWEEP_POINTS) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 // One line, and where to read more: the help text would bury the problem.
 int UsageError(const std::string& problem) {
@@ -137,8 +165,25 @@ int Finish(const std::vector<std::optional<std::string>>& errors, MessageSink& m
   return status;
 }
 
+// The CSV of a sweep shaped by --points, --log and --phase.
+std::string ShapedFrequencyCsv(const Request& request, const CircuitModel& model) {
+  const auto frequencies =
+      SweepFrequencies(model.f_min, model.f_max, request.points.value_or(FREQUENCY_POINTS),
+                       request.log_sweep ? SweepScale::kLogarithmic : SweepScale::kLinear);
+  if (request.phase) return FrequencyResponseCsv(ComputeFrequencyResponse(model, frequencies));
+  std::vector<Complex> attenuations(frequencies.size());
+  MakeAttenuationBatch(model)(frequencies, attenuations);
+  return FrequencyCsv(frequencies, attenuations, model.gain_hosei);
+}
+
 int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messages, int& argc,
                  char** argv) {
+  const bool positive_range = model.f_min > 0.0 && model.f_max > 0.0 &&
+                              std::isfinite(model.f_min) && std::isfinite(model.f_max);
+  if (request.log_sweep && !positive_range) {
+    return UsageError("--log needs f_min and f_max above 0; the file has f_min " +
+                      FormatCsvNumber(model.f_min) + ", f_max " + FormatCsvNumber(model.f_max));
+  }
   const auto frequencies = FrequencyPlotFrequencies(model);
   std::vector<Complex> results(frequencies.size());
   ProgressLine progress(STDERR_FILENO);
@@ -154,7 +199,17 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
     }));
     if (notice) messages.ShowMessage(*notice);
   }
-  if (request.csv_path || !request.plot_path) {
+  if (request.HasSweepOptions()) {
+    std::string csv;
+    try {
+      csv = ShapedFrequencyCsv(request, model);
+    } catch (const std::bad_alloc&) {
+      errors.emplace_back("not enough memory for a sweep of " +
+                          std::to_string(request.points.value_or(FREQUENCY_POINTS)) + " points");
+      return Finish(errors, messages);
+    }
+    errors.push_back(WriteText(request.csv_path.value_or("-"), csv));
+  } else if (request.csv_path || !request.plot_path) {
     const std::span<const Complex> sweep(results.data() + 1, FREQUENCY_POINTS);
     errors.push_back(WriteText(request.csv_path.value_or("-"), FrequencyCsv(model, sweep)));
   }
@@ -216,7 +271,17 @@ int RunCheck(const Request& request) {
 bool WantsCommandLine(int argc) { return argc > 1; }
 
 int RunCommandLine(int& argc, char** argv) {
-  enum Option { kHelp = 'h', kPlot = 'o', kQuiet = 'q', kVersion = 256, kCsv, kFormat };
+  enum Option {
+    kHelp = 'h',
+    kPlot = 'o',
+    kQuiet = 'q',
+    kVersion = 256,
+    kCsv,
+    kFormat,
+    kPoints,
+    kLog,
+    kPhase
+  };
   const option options[] = {
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
@@ -224,6 +289,9 @@ int RunCommandLine(int& argc, char** argv) {
       {"output", required_argument, nullptr, kPlot},
       {"format", required_argument, nullptr, kFormat},
       {"quiet", no_argument, nullptr, kQuiet},
+      {"points", required_argument, nullptr, kPoints},
+      {"log", no_argument, nullptr, kLog},
+      {"phase", no_argument, nullptr, kPhase},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long keeps its place in globals: start afresh, say nothing itself
@@ -266,6 +334,19 @@ int RunCommandLine(int& argc, char** argv) {
       case kQuiet:
         request.quiet = true;
         break;
+      case kPoints:
+        request.points = ParsePoints(optarg);
+        if (!request.points) {
+          return UsageError("--points takes a whole number from 2 to " +
+                            std::to_string(MAX_SWEEP_POINTS) + ", not '" + optarg + "'");
+        }
+        break;
+      case kLog:
+        request.log_sweep = true;
+        break;
+      case kPhase:
+        request.phase = true;
+        break;
       case ':':
         return UsageError("missing value after '" + std::string(argv[previous]) + "'");
       default:
@@ -289,13 +370,19 @@ int RunCommandLine(int& argc, char** argv) {
   request.files.assign(positional.begin() + 1, positional.end());
   if (request.command == "check") {
     if (request.files.empty()) return UsageError("check needs at least one circuit FILE");
-    if (request.csv_path || request.plot_path || format_name) {
+    if (request.csv_path || request.plot_path || format_name || request.HasSweepOptions()) {
       return UsageError("check writes no CSV or picture");
     }
     return RunCheck(request);
   }
   if (request.files.size() != 1) return UsageError("expected exactly one circuit FILE");
   if (csv_count > 1 || plot_count > 1) return UsageError("--csv and -o may each be given once");
+  if (request.HasSweepOptions() && request.command != "freq") {
+    return UsageError("--points, --log and --phase belong to kiv freq");
+  }
+  if (request.HasSweepOptions() && request.plot_path && !request.csv_path) {
+    return UsageError("--points, --log and --phase shape the CSV: give --csv PATH with -o");
+  }
   if (format_name) {
     request.format = PictureFormatNamed(*format_name);
     if (!request.format) return UsageError("--format must be png, svg or pdf");
