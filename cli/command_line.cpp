@@ -172,7 +172,8 @@ std::string ShapedFrequencyCsv(const Request& request, const CircuitModel& model
                        request.log_sweep ? SweepScale::kLogarithmic : SweepScale::kLinear);
   if (request.phase) return FrequencyResponseCsv(ComputeFrequencyResponse(model, frequencies));
   std::vector<Complex> attenuations(frequencies.size());
-  MakeAttenuationBatch(model)(frequencies, attenuations);
+  ProgressLine progress(STDERR_FILENO);
+  MakeAttenuationBatch(model, progress.Callback())(frequencies, attenuations);
   return FrequencyCsv(frequencies, attenuations, model.gain_hosei);
 }
 
