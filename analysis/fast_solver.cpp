@@ -24,13 +24,14 @@ constexpr long long kLanes = LaneElimination::kLanes;
 
 // What one core spends on a frequency besides the updates the structure
 // counts: stamping a row and the divisions that normalise it (the 999-node
-// ladder, all divisions and hardly any update, takes about 10 ms for its
-// 1002 frequencies).
-constexpr double kSecondsPerRow = 1.0e-8;
+// ladder, 499 rows of divisions and hardly any update, takes about 8 ms for
+// its 1002 frequencies).
+constexpr double kSecondsPerRow = 1.5e-8;
 // Below this much work a second thread costs more than it saves: starting
 // it and the first touch of its buffers take a few tenths of a millisecond,
-// and the shared machine may not give it a core at once.
-constexpr double kSecondsWorthASecondThread = 2.0e-3;
+// and the shared machine may not give it a core at once (measured: one
+// thread is the quicker on a ladder of 100 rows, two on one of 200).
+constexpr double kSecondsWorthASecondThread = 3.0e-3;
 // The sweep is handed out in chunks, so that threads finish together and
 // the calling thread reports progress between its chunks: about 1 % of the
 // sweep, or less where each frequency is costly, so that reports come
