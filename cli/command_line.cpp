@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -23,6 +24,7 @@
 #include "cli/output_file.h"
 #include "cli/output_paths.h"
 #include "cli/picture_format.h"
+#include "cli/progress_line.h"
 #include "cli/stderr_sink.h"
 #include "cli/temporary_file.h"
 #include "plot/commands.h"
@@ -168,7 +170,8 @@ std::string ShapedFrequencyCsv(const Request& request, const CircuitModel& model
                        request.log_sweep ? SweepScale::kLogarithmic : SweepScale::kLinear);
   if (request.phase) return FrequencyResponseCsv(ComputeFrequencyResponse(model, frequencies));
   std::vector<Complex> attenuations(frequencies.size());
-  MakeAttenuationBatch(model)(frequencies, attenuations);
+  ProgressLine progress(STDERR_FILENO);
+  MakeAttenuationBatch(model, progress.Callback())(frequencies, attenuations);
   return FrequencyCsv(frequencies, attenuations, model.gain_hosei);
 }
 
@@ -182,7 +185,8 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
   }
   const auto frequencies = FrequencyPlotFrequencies(model);
   std::vector<Complex> results(frequencies.size());
-  const AttenuationBatch batch = MakeAttenuationBatch(model);
+  ProgressLine progress(STDERR_FILENO);
+  const AttenuationBatch batch = MakeAttenuationBatch(model, progress.Callback());
   batch(frequencies, results);
 
   std::vector<std::optional<std::string>> errors;
@@ -217,7 +221,8 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
   if (checked.end == CommandEnd::kExitProcess) return checked.exit_status;
   if (checked.end == CommandEnd::kStop) return EXIT_COMMAND_FAILED;
 
-  const AttenuationBatch batch = MakeAttenuationBatch(model);
+  ProgressLine progress(STDERR_FILENO);
+  const AttenuationBatch batch = MakeAttenuationBatch(model, progress.Callback());
   std::vector<std::optional<std::string>> errors;
   bool transformed = false;
   if (request.plot_path) {

@@ -1,6 +1,7 @@
 #include "gui/window/kiv_dlg.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <new>
 #include <cstdlib>
 
-#include "analysis/fast_solver.h"
 #include "gui/window/about_dlg.h"
 #include "gui/window/app_icon.h"
 #include "gui/window/command_progress.h"
@@ -80,53 +80,82 @@ CKivDlg::CKivDlg(CircuitModel& model, FileChooser& files, MessageSink& messages,
   resize(PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT);
 }
 
-QImage CKivDlg::Picture() const { return picture_ ? picture_->Image() : QImage(); }
+QImage CKivDlg::Picture() const {
+  const ImageSurface* shown = ShownPicture();
+  return shown != nullptr ? shown->Image() : QImage();
+}
+
+namespace {
+
+// running = &progress for as long as the command computes.
+class RunningScope {
+ public:
+  RunningScope(CommandProgress*& running, CommandProgress& progress) : running_(running) {
+    running_ = &progress;
+  }
+  ~RunningScope() { running_ = nullptr; }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+
+ private:
+  CommandProgress*& running_;
+};
+
+}  // namespace
 
 void CKivDlg::OnFrequencyResponse() {
-  ReportingOutOfMemory([this] {
-    if (!LoadChosenFile()) return;
-    FrequencyPlotSummary summary;
-    {
-      CommandProgress progress(this);
-      const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
-      summary = DrawFrequencyResponse(NewPicture(), model_, batch);
-    }
-    update();
-    // A grid without a curve is explained rather than left to puzzle over.
-    if (summary.notice) messages_.ShowMessage(*summary.notice);
-  });
+  ReportingOutOfMemory([this] { FrequencyResponse(); });
 }
 
 void CKivDlg::OnWaveformResponse() {
-  ReportingOutOfMemory([this] {
-    if (!LoadChosenFile()) return;
-    if (!GoesOn(CheckWaveformInput(model_, messages_))) return;
-    WaveformPlotSummary summary;
-    {
-      CommandProgress progress(this);
-      const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
-      // The input panel shows while the output is being computed.
-      summary = DrawWaveformResponse(NewPicture(), model_, batch, [this] { repaint(); });
-    }
-    update();
-    // An empty output panel is explained rather than left to puzzle over.
-    if (summary.notice) messages_.ShowMessage(*summary.notice);
-  });
+  ReportingOutOfMemory([this] { WaveformResponse(); });
 }
 
 void CKivDlg::ReportingOutOfMemory(const std::function<void()>& command) {
-  // The old picture shares its pixels with picture_ until a new one is made.
-  const std::optional<ImageSurface> before = picture_;
-  const QSize before_area = picture_area_;
   try {
     command();
   } catch (const std::bad_alloc&) {
     // The command ends and the window stays, with the picture it had.
-    picture_ = before;
-    picture_area_ = before_area;
-    update();
+    DropNewPicture();
     messages_.ShowMessage(MESSAGE_OUT_OF_MEMORY);
   }
+}
+
+void CKivDlg::FrequencyResponse() {
+  if (!LoadChosenFile()) return;
+  FrequencyPlotSummary summary;
+  try {
+    CommandProgress progress(this);
+    const RunningScope running(running_, progress);
+    summary = DrawFrequencyResponse(NewPicture(), model_, progress.Batch(model_));
+  } catch (const Cancelled&) {
+    DropNewPicture();
+    return;
+  }
+  KeepNewPicture();
+  // A grid without a curve is explained rather than left to puzzle over.
+  if (summary.notice) messages_.ShowMessage(*summary.notice);
+}
+
+void CKivDlg::WaveformResponse() {
+  if (!LoadChosenFile()) return;
+  if (!GoesOn(CheckWaveformInput(model_, messages_))) return;
+  WaveformPlotSummary summary;
+  try {
+    CommandProgress progress(this);
+    const RunningScope running(running_, progress);
+    // The input panel shows while the output is being computed.
+    summary = DrawWaveformResponse(NewPicture(), model_, progress.Batch(model_), [this] {
+      showing_new_picture_ = true;
+      repaint();
+    });
+  } catch (const Cancelled&) {
+    DropNewPicture();  // nothing half-done stays: the previous plot comes back
+    return;
+  }
+  KeepNewPicture();
+  // An empty output panel is explained rather than left to puzzle over.
+  if (summary.notice) messages_.ShowMessage(*summary.notice);
 }
 
 void CKivDlg::OnAbout() {
@@ -137,14 +166,22 @@ void CKivDlg::OnAbout() {
 void CKivDlg::paintEvent(QPaintEvent*) {
   // The dialog's background is already filled; what lies beyond the picture
   // (the window was enlarged after the plot) stays background.
-  if (!picture_) return;
+  const ImageSurface* shown = ShownPicture();
+  if (shown == nullptr) return;
   QPainter painter(this);
-  painter.drawImage(0, 0, picture_->Image());
+  painter.drawImage(0, 0, shown->Image());
   // The plot's white background reached as far as the window did when it
   // was drawn; beyond the plot it is painted rather than kept as pixels.
-  const QRect image(QPoint(0, 0), picture_->Image().size());
-  const QRegion white = QRegion(QRect(QPoint(0, 0), picture_area_)) - QRegion(image);
+  const QRect image(QPoint(0, 0), shown->Image().size());
+  const QRegion white = QRegion(QRect(QPoint(0, 0), ShownArea())) - QRegion(image);
   for (const QRect& rect : white) painter.fillRect(rect, Qt::white);
+}
+
+void CKivDlg::closeEvent(QCloseEvent* event) {
+  // The computation stops within moments; the command then returns into
+  // the ended window loop, and the program ends.
+  if (running_ != nullptr) running_->Cancel();
+  QDialog::closeEvent(event);
 }
 
 bool CKivDlg::LoadChosenFile() {
@@ -163,12 +200,34 @@ bool CKivDlg::GoesOn(const CommandStep& step) {
 ImageSurface& CKivDlg::NewPicture() {
   // Never larger than the plot: a window enlarged to the size of a wall
   // keeps a picture of the plot's size, not gigabytes of white.
-  picture_.reset();
-  picture_area_ = size();
-  picture_.emplace(std::min(width(), PLOT_CLIENT_WIDTH), std::min(height(), PLOT_CLIENT_HEIGHT));
+  new_picture_.reset();
+  new_picture_.emplace(std::min(width(), PLOT_CLIENT_WIDTH), std::min(height(), PLOT_CLIENT_HEIGHT));
+  new_picture_area_ = size();
+  showing_new_picture_ = false;
   // Qt answers a failed allocation with a null image.
-  if (picture_->Image().isNull() && width() > 0 && height() > 0) throw std::bad_alloc();
-  return *picture_;
+  if (new_picture_->Image().isNull() && width() > 0 && height() > 0) throw std::bad_alloc();
+  return *new_picture_;
+}
+
+void CKivDlg::KeepNewPicture() {
+  picture_ = std::move(new_picture_);
+  picture_area_ = new_picture_area_;
+  DropNewPicture();
+}
+
+void CKivDlg::DropNewPicture() {
+  new_picture_.reset();
+  showing_new_picture_ = false;
+  update();
+}
+
+const ImageSurface* CKivDlg::ShownPicture() const {
+  if (new_picture_ && showing_new_picture_) return &*new_picture_;
+  return picture_ ? &*picture_ : nullptr;
+}
+
+QSize CKivDlg::ShownArea() const {
+  return new_picture_ && showing_new_picture_ ? new_picture_area_ : picture_area_;
 }
 
 }  // namespace kiv

@@ -5,12 +5,16 @@
 //
 // "周波数特性" is the default button: Enter runs the frequency characteristic
 // and never closes the window. Each command asks for a file, reads it into
-// the model and draws into a retained image of the client area, which the
-// window paints from: covering, minimising or resizing the window keeps the
-// picture until the next command draws. A command that ends early (cancel,
-// a file that cannot be opened, a refused waveform) leaves the picture as it
-// was. After a message that ends the program the process exits with its
-// status. The About entry is in the window's context menu and on F1.
+// the model and draws into a new image of the client area, which becomes the
+// retained picture the window paints from once the plot is complete:
+// covering, minimising or resizing the window keeps the picture until the
+// next command draws. The waveform plot shows its input panel while the
+// output is computed. A command that ends early (a cancelled file dialog,
+// a file that cannot be opened, a refused waveform, a computation stopped
+// in its progress dialog) leaves the picture as it was. Closing the window
+// while a command computes stops it and ends the program. After a message
+// that ends the program the process exits with its status. The About entry
+// is in the window's context menu and on F1.
 #pragma once
 
 #include <QDialog>
@@ -26,6 +30,7 @@ class QPushButton;
 
 namespace kiv {
 
+class CommandProgress;
 class FileChooser;
 class MessageSink;
 
@@ -44,9 +49,12 @@ class CKivDlg : public QDialog {
   QPushButton* FrequencyButton() const { return frequency_button_; }
   QPushButton* WaveformButton() const { return waveform_button_; }
   QAction* AboutAction() const { return about_action_; }
-  // The picture of the latest plot, at most the plot's size; a null image
-  // before the first one.
+  // The picture the window shows: the latest complete plot, or the part of
+  // the next one shown while it is computed; a null image before the first.
+  // At most the plot's size (window_geometry.h), whatever the window's.
   QImage Picture() const;
+  // The command's progress while it computes, else nullptr.
+  CommandProgress* RunningCommand() const { return running_; }
 
  public slots:
   void OnFrequencyResponse();
@@ -55,6 +63,7 @@ class CKivDlg : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // Reads the chosen file; false when the command ends here.
@@ -62,10 +71,18 @@ class CKivDlg : public QDialog {
   // False when the command ends here; exits the process for a fatal step.
   static bool GoesOn(const CommandStep& step);
   // A white picture of the current client size, cut to the plot's size
-  // (window_geometry.h), to draw the next plot into.
+  // (window_geometry.h), to draw the next plot into; kept by
+  // KeepNewPicture, dropped by DropNewPicture.
   ImageSurface& NewPicture();
+  void KeepNewPicture();
+  void DropNewPicture();
+  const ImageSurface* ShownPicture() const;
+  // The client size the shown picture was drawn for: white beyond its image.
+  QSize ShownArea() const;
   // Runs a command; out of memory ends it with a message and the previous picture.
   void ReportingOutOfMemory(const std::function<void()>& command);
+  void FrequencyResponse();
+  void WaveformResponse();
 
   CircuitModel& model_;
   FileChooser& files_;
@@ -73,8 +90,12 @@ class CKivDlg : public QDialog {
   QPushButton* frequency_button_;
   QPushButton* waveform_button_;
   QAction* about_action_;
-  std::optional<ImageSurface> picture_;
-  QSize picture_area_;  // the client size the picture was drawn for; white beyond the image
+  std::optional<ImageSurface> picture_;      // the latest complete plot
+  std::optional<ImageSurface> new_picture_;  // the plot being drawn
+  QSize picture_area_;                       // the client sizes they were drawn for
+  QSize new_picture_area_;
+  bool showing_new_picture_ = false;         // its finished part is on the screen
+  CommandProgress* running_ = nullptr;
 };
 
 }  // namespace kiv
