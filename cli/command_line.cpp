@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <memory>
@@ -144,11 +145,30 @@ std::optional<std::string> RenderPlot(const Request& request, int& argc, char** 
   std::string error;
   const GuiEntryPoints* gui = LoadGui(error);
   if (gui == nullptr) return error;
+  // No exception may cross into the library or back (gui_library.h): one
+  // thrown while drawing is kept here and thrown again once it has returned.
+  std::exception_ptr failure;
+  const auto guarded = [&](DrawingSurface& surface) {
+    try {
+      draw(surface);
+      return true;
+    } catch (...) {
+      failure = std::current_exception();
+      return false;
+    }
+  };
+  const auto written = [&](std::optional<std::string> result) {
+    if (failure) std::rethrow_exception(failure);
+    if (result && *result == MESSAGE_OUT_OF_MEMORY) throw std::bad_alloc();
+    return result;
+  };
   const std::string& path = *request.plot_path;
-  if (path != STANDARD_STREAM) return gui->write_plot_file(path, argc, argv, draw);
+  if (path != STANDARD_STREAM) return written(gui->write_plot_file(path, argc, argv, guarded));
   std::optional<TemporaryFile> picture = TemporaryFile::Create(ExtensionOf(*request.format));
   if (!picture) return "cannot make a temporary file: " + std::string(std::strerror(errno));
-  if (auto failed = gui->write_plot_file(picture->path(), argc, argv, draw)) return failed;
+  if (auto failed = written(gui->write_plot_file(picture->path(), argc, argv, guarded))) {
+    return failed;
+  }
   return picture->CopyTo(stdout);
 }
 

@@ -22,8 +22,12 @@ struct GuiEntryPoints {
   int (*run_window)(int& argc, char** argv);
   // Draws through `draw` at the window's client size and writes the picture
   // (see plot_file.h); returns an error text on failure.
+  // `draw` returns false when it failed; nothing is written then. Out of
+  // memory inside the library comes back as the text MESSAGE_OUT_OF_MEMORY
+  // (plot/commands.h): no exception crosses between the program and the
+  // library, which may each carry their own C++ runtime.
   std::optional<std::string> (*write_plot_file)(const std::string& path, int& argc, char** argv,
-                                                const std::function<void(DrawingSurface&)>& draw);
+                                                const std::function<bool(DrawingSurface&)>& draw);
 };
 
 // The library's one exported function, returning its entry points.

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -38,6 +39,17 @@ bool IsOutOfMemory(const std::string& reason) {
          reason.find(std::strerror(ENOMEM)) != std::string::npos;
 }
 
+// Qt's libraries map about 100 MB of address space, and their static
+// constructors throw from inside the loader, where nothing can catch it,
+// when the rest runs out: so much room is made sure of first.
+constexpr std::size_t LOADING_HEADROOM_BYTES = std::size_t{128} << 20;
+
+void EnsureRoomToLoad() {
+  void* room = std::malloc(LOADING_HEADROOM_BYTES);
+  if (room == nullptr) throw std::bad_alloc();
+  std::free(room);
+}
+
 }  // namespace
 
 const GuiEntryPoints* LoadGui(std::string& error) {
@@ -51,6 +63,7 @@ const GuiEntryPoints* LoadGui(std::string& error) {
     error = "cannot load the window library: the program's folder is unknown";
     return nullptr;
   }
+  EnsureRoomToLoad();
   void* library = nullptr;
   std::string reasons;
   for (const std::string& candidate :

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
+#include "cli/out_of_memory_end.h"
 #include "gui/render/font_check.h"
 #include "gui/render/memory_headroom.h"
 #include "gui/render/plot_export.h"
 #include "gui/window/window_geometry.h"
+#include "plot/commands.h"
 
 namespace kiv {
 namespace {
@@ -66,20 +69,30 @@ std::unique_ptr<QGuiApplication> MakeOffscreenApplication() {
 }  // namespace
 
 std::optional<std::string> WritePlotFile(const std::string& path, int& /*argc*/, char** /*argv*/,
-                                         const std::function<void(DrawingSurface&)>& draw) {
-  std::unique_ptr<QGuiApplication> application;
-  // Before Qt and fontconfig set up the fonts (memory_headroom.h).
-  EnsureMemoryHeadroom();
-  if (QGuiApplication::instance() == nullptr) {
-    qInstallMessageHandler(QuietQtMessages);
-    application = MakeOffscreenApplication();
-    std::setlocale(LC_NUMERIC, "C");  // Qt has set the user's locale
+                                         const std::function<bool(DrawingSurface&)>& draw) {
+  struct DrawingFailed {};  // the caller keeps its own reason
+  InstallOutOfMemoryEnd();  // this library's own C++ runtime
+  try {
+    std::unique_ptr<QGuiApplication> application;
+    // Before Qt and fontconfig set up the fonts (memory_headroom.h).
+    EnsureMemoryHeadroom();
+    if (QGuiApplication::instance() == nullptr) {
+      qInstallMessageHandler(QuietQtMessages);
+      application = MakeOffscreenApplication();
+      std::setlocale(LC_NUMERIC, "C");  // Qt has set the user's locale
+    }
+    // A warning: the picture is still written and the status stays.
+    if (const auto missing = MissingPlotFontNotice()) {
+      std::fprintf(stderr, "kiv: %s\n", missing->c_str());
+    }
+    return ExportPlot(path, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, [&](DrawingSurface& surface) {
+      if (!draw(surface)) throw DrawingFailed();
+    });
+  } catch (const DrawingFailed&) {
+    return std::string("the drawing failed");
+  } catch (const std::bad_alloc&) {
+    return std::string(MESSAGE_OUT_OF_MEMORY);
   }
-  // A warning: the picture is still written and the status stays.
-  if (const auto missing = MissingPlotFontNotice()) {
-    std::fprintf(stderr, "kiv: %s\n", missing->c_str());
-  }
-  return ExportPlot(path, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, draw);
 }
 
 }  // namespace kiv

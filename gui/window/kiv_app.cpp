@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/out_of_memory_end.h"
 #include "gui/render/font_check.h"
 #include "gui/render/memory_headroom.h"
 #include "gui/window/app_icon.h"
@@ -64,6 +65,7 @@ int RunWindow(int& argc, char** argv) {
                stderr);
     return 1;
   }
+  InstallOutOfMemoryEnd();  // this library's own C++ runtime
   EnsureMemoryHeadroom();  // before fontconfig sets up the fonts (memory_headroom.h)
   const QtMessageHandler previous = qInstallMessageHandler(ReportStartFailure);
   QApplication qt(argc, argv);
