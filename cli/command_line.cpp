@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: kiv                          open the window\n"
+    "       kiv FILE...                  open the analysis view with these files\n"
     "       kiv freq FILE [--csv PATH] [-o PLOT]\n"
     "       kiv wave FILE [--csv PATH] [-o PLOT]\n"
     "\n"
@@ -160,6 +161,18 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
 }  // namespace
 
 bool WantsCommandLine(int argc) { return argc > 1; }
+
+std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string first = argv[1];
+  if (first == "freq" || first == "wave" || first == "check") return std::nullopt;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') return std::nullopt;
+    files.emplace_back(argv[i]);
+  }
+  return files;
+}
 
 int RunCommandLine(int& argc, char** argv) {
   enum Option { kHelp = 'h', kPlot = 'o', kVersion = 256, kCsv };

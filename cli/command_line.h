@@ -2,6 +2,7 @@
 //
 //   kiv freq FILE [--csv PATH] [-o PLOT]   frequency characteristic
 //   kiv wave FILE [--csv PATH] [-o PLOT]   waveform response
+//   kiv FILE...                            the analysis view with these files
 //   kiv --help | --version
 //
 // Without --csv or -o the CSV goes to standard output. Messages go to
@@ -9,13 +10,23 @@
 // malformed circuit file), 2 for a wrong command line.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace kiv {
 
 constexpr int EXIT_COMMAND_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-// True when the arguments ask for the command line rather than the window.
+// True when the arguments ask for the command line rather than a window.
 bool WantsCommandLine(int argc);
+
+// The files of `kiv FILE...`: every argument when none is a command word
+// (freq, wave, check) in first place and none is an option; nullopt for
+// anything else, which the command line judges. A file named like a
+// command word is opened as ./freq.
+std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv);
 
 // Runs the command the arguments name and returns the exit status. Loads
 // the Qt half of kiv only when a picture has to be rendered.

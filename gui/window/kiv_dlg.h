@@ -11,10 +11,13 @@
 // a file that cannot be opened, a refused waveform) leaves the picture as it
 // was. After a message that ends the program the process exits with its
 // status. The About entry is in the window's context menu and on F1.
+// Beside it, "解析ビュー" (F2) opens the analysis view with the file the
+// window plotted last; files dropped on the window open in the view too.
 #pragma once
 
 #include <QDialog>
 #include <optional>
+#include <string>
 
 #include "gui/render/image_surface.h"
 #include "model/circuit_model.h"
@@ -32,6 +35,7 @@ constexpr const char* MAIN_CAPTION = "Kiv";
 constexpr const char* FREQUENCY_BUTTON_TEXT = "周波数特性";
 constexpr const char* WAVEFORM_BUTTON_TEXT = "波形応答";
 constexpr const char* ABOUT_ENTRY_TEXT = "バージョン情報 Kiv(&A)...";
+constexpr const char* ANALYSIS_VIEW_ENTRY_TEXT = "解析ビュー(&V)...";
 
 class CKivDlg : public QDialog {
   Q_OBJECT
@@ -43,6 +47,9 @@ class CKivDlg : public QDialog {
   QPushButton* FrequencyButton() const { return frequency_button_; }
   QPushButton* WaveformButton() const { return waveform_button_; }
   QAction* AboutAction() const { return about_action_; }
+  QAction* AnalysisViewAction() const { return analysis_view_action_; }
+  // The file of the latest plot; empty before the first one.
+  const std::string& LastPlottedPath() const { return last_plotted_path_; }
   // The picture of the latest plot; a null image before the first one.
   QImage Picture() const;
 
@@ -50,9 +57,12 @@ class CKivDlg : public QDialog {
   void OnFrequencyResponse();
   void OnWaveformResponse();
   void OnAbout();
+  void OnAnalysisView();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Reads the chosen file; false when the command ends here.
@@ -68,7 +78,10 @@ class CKivDlg : public QDialog {
   QPushButton* frequency_button_;
   QPushButton* waveform_button_;
   QAction* about_action_;
+  QAction* analysis_view_action_;
   std::optional<ImageSurface> picture_;
+  std::string chosen_path_;        // of the command under way
+  std::string last_plotted_path_;  // of the picture shown
 };
 
 }  // namespace kiv
