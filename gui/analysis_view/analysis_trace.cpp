@@ -65,14 +65,14 @@ void AnalysisTrace::Sweep(int points, SweepScale scale) {
   edges = FindBandEdges(*model, sweep);
 }
 
-void AnalysisTrace::ComputeWaveform(QStringList& notes) {
+void AnalysisTrace::ComputeWaveform() {
   CollectingSink sink(Name());
   has_waveform = false;
   time_s.clear();
   input.clear();
   output.clear();
   const CommandStep checked = CheckWaveformInput(*model, sink);
-  notes += sink.messages;
+  waveform_notes = sink.messages;
   if (checked.end != CommandEnd::kContinue) return;
   RunSpectralTransform(*model, MakeAttenuationBatch(*model));
   const int n = model->sample_count;

@@ -5,7 +5,7 @@
 //   if (!load.model) show load.messages;             // "FILE:LINE: message"
 //   AnalysisTrace trace{path, color, std::move(load.model)};
 //   trace.Sweep(points, SweepScale::kLogarithmic);     // fills sweep and edges
-//   trace.ComputeWaveform(notes);                      // fills the waveform, if any
+//   trace.ComputeWaveform();                           // fills the waveform, if any
 #pragma once
 
 #include <QColor>
@@ -42,14 +42,15 @@ struct AnalysisTrace {
 
   bool has_waveform = false;
   std::vector<double> time_s, input, output;  // output: real part
+  QStringList waveform_notes;  // why there is none, or the odd-count warning
 
   QString Name() const;  // the file name, for the legend and the title
   // Recomputes the sweep over the file's f_min..f_max; a logarithmic sweep
   // needs 0 < f_min < f_max and falls back to linear otherwise.
   void Sweep(int points, SweepScale scale);
-  // The waveform as `kiv wave` computes it; messages (odd sample count, no
-  // samples...) go to notes, named by the file.
-  void ComputeWaveform(QStringList& notes);
+  // The waveform as `kiv wave` computes it; its messages (odd sample count,
+  // no samples...) go to waveform_notes, named by the file.
+  void ComputeWaveform();
 };
 
 }  // namespace kiv

@@ -246,7 +246,7 @@ void AnalysisWindow::OpenFiles(const QStringList& paths) {
   Refresh();
 }
 
-bool AnalysisWindow::LoadInto(const QString& path, QStringList& messages) {
+bool AnalysisWindow::LoadInto(QString path, QStringList& messages) {
   CircuitLoad load = LoadCircuitForView(path);
   messages += load.messages;
   const int existing = IndexOf(path);
@@ -271,7 +271,7 @@ bool AnalysisWindow::LoadInto(const QString& path, QStringList& messages) {
     scale_chosen_ = true;
   }
   trace->Sweep(sweep_points_, Scale());
-  trace->ComputeWaveform(messages);
+  trace->ComputeWaveform();
   if (existing >= 0) {
     trace->color = traces_[existing]->color;
     trace->visible = traces_[existing]->visible;

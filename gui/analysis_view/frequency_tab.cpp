@@ -83,8 +83,10 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
     FrequencyAxis(rect)->setTickLabels(panel == kDelay);
     connect(FrequencyAxis(rect), QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this,
             &FrequencyTab::SyncFrequencyRange);
-    connect(ValueAxis(rect), QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this,
-            [this] { UpdateClipIndicators(); });
+    connect(ValueAxis(rect), QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), this, [this] {
+      if (!fitting_) user_zoomed_ = true;
+      UpdateClipIndicators();
+    });
     auto* note = new QCPItemText(plot_);
     note->setClipToAxisRect(false);
     note->position->setType(QCPItemPosition::ptAxisRectRatio);
@@ -132,6 +134,8 @@ void FrequencyTab::SetTraces(const std::vector<const AnalysisTrace*>& traces) {
 
 void FrequencyTab::SetLogarithmic(bool logarithmic) {
   logarithmic_ = logarithmic;
+  // A new scale is no zoom of the user's; the caller fits.
+  const bool zoomed = user_zoomed_;
   for (QCPAxisRect* rect : rects_) {
     QCPAxis* axis = FrequencyAxis(rect);
     if (logarithmic) {
@@ -142,17 +146,20 @@ void FrequencyTab::SetLogarithmic(bool logarithmic) {
       axis->setTicker(QSharedPointer<SiTicker>::create());
     }
   }
+  user_zoomed_ = zoomed;
 }
 
 void FrequencyTab::SetShowGain(bool gain) {
   if (gain == show_gain_) return;
   show_gain_ = gain;
   // Mirror the value ranges so the zoom shows the same part of the curves.
+  const bool zoomed = user_zoomed_;
   for (Panel panel : {kLevel, kPhase}) {
     QCPAxis* axis = ValueAxis(rects_[panel]);
     const QCPRange range = axis->range();
     axis->setRange(-range.upper, -range.lower);
   }
+  user_zoomed_ = zoomed;
   UpdateAxisTitles();
   SetTraces(std::vector<const AnalysisTrace*>(traces_));
 }
@@ -233,6 +240,7 @@ void FrequencyTab::Rebuild() {
 
 void FrequencyTab::Fit() {
   user_zoomed_ = false;
+  fitting_ = true;
   std::optional<QCPRange> frequencies;
   for (const AnalysisTrace* trace : traces_) {
     double lo = trace->sweep.front().frequency_hz, hi = trace->sweep.back().frequency_hz;
@@ -240,7 +248,10 @@ void FrequencyTab::Fit() {
     frequencies = frequencies ? QCPRange(std::min(frequencies->lower, lo), std::max(frequencies->upper, hi))
                               : QCPRange(lo, hi);
   }
-  if (!frequencies) return;
+  if (!frequencies) {
+    fitting_ = false;
+    return;
+  }
   if (frequencies->upper <= frequencies->lower) {
     const double pad = frequencies->lower != 0 ? std::fabs(frequencies->lower) * 0.1 : 1.0;
     *frequencies = QCPRange(frequencies->lower - pad, frequencies->upper + pad);
@@ -255,12 +266,14 @@ void FrequencyTab::Fit() {
     if (span <= 0.0) span = std::max(std::fabs(data->upper) * 0.1, 1e-12);
     ValueAxis(rect)->setRange(data->lower - FIT_MARGIN * span, data->upper + FIT_MARGIN * span);
   }
+  fitting_ = false;
   UpdateClipIndicators();
   plot_->replot();
 }
 
 void FrequencyTab::SyncFrequencyRange(const QCPRange& range) {
   if (syncing_) return;
+  if (!fitting_) user_zoomed_ = true;
   syncing_ = true;
   for (QCPAxisRect* rect : rects_) {
     if (FrequencyAxis(rect)->range() != range) FrequencyAxis(rect)->setRange(range);
@@ -460,7 +473,6 @@ void FrequencyTab::OnMouseRelease(QMouseEvent* event) {
   const bool click = (event->pos() - press_position_).manhattanLength() <= CLICK_SLOP;
   plot_->setSelectionRectMode(QCP::srmNone);
   if (!click) {
-    user_zoomed_ = true;
     UpdateClipIndicators();
     plot_->replot(QCustomPlot::rpQueuedReplot);
     return;
@@ -474,7 +486,6 @@ void FrequencyTab::OnMouseRelease(QMouseEvent* event) {
 void FrequencyTab::OnMouseWheel(QWheelEvent* event) {
   const bool value_axis = event->modifiers() & Qt::ControlModifier;
   for (QCPAxisRect* rect : rects_) rect->setRangeZoom(value_axis ? Qt::Vertical : Qt::Horizontal);
-  user_zoomed_ = true;
 }
 
 void FrequencyTab::OnDoubleClick(QMouseEvent*) { Fit(); }

@@ -96,7 +96,8 @@ class FrequencyTab : public QWidget {
   std::vector<QCPAbstractItem*> cursor_items_;
   bool logarithmic_ = true;
   bool show_gain_ = false;
-  bool user_zoomed_ = false;
+  bool user_zoomed_ = false;  // a range was changed other than by Fit
+  bool fitting_ = false;
   bool syncing_ = false;
   std::optional<double> cursor_hz_;
   std::array<std::optional<double>, 2> fixed_hz_;

@@ -21,12 +21,16 @@ WaveformTab::WaveformTab(QWidget* parent) : QWidget(parent) {
                     "repeating signal, so its end wraps into its start (a step at the end shows "
                     "up at the beginning of the output)."));
   note_->setStyleSheet(QStringLiteral("QLabel { background: #eef4ff; padding: 4px; }"));
+  trace_notes_ = new QLabel(this);
+  trace_notes_->setWordWrap(true);
+  trace_notes_->hide();
   plot_ = new QCustomPlot(this);
   plot_->setAntialiasedElements(QCP::aeAll);
   plot_->setMinimumSize(300, 300);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(note_);
+  layout->addWidget(trace_notes_);
   layout->addWidget(plot_, 1);
 
   auto* group = new QCPMarginGroup(plot_);
@@ -56,12 +60,16 @@ WaveformTab::WaveformTab(QWidget* parent) : QWidget(parent) {
   connect(plot_, &QCustomPlot::mouseDoubleClick, this, &WaveformTab::Fit);
 }
 
-QString WaveformTab::NoteText() const { return note_->text(); }
+QString WaveformTab::NoteText() const {
+  return note_->text() + QLatin1Char('\n') + trace_notes_->text();
+}
 
 void WaveformTab::SetTraces(const std::vector<const AnalysisTrace*>& traces) {
   plot_->clearGraphs();
   QList<QCPAxisRect*> rects = plot_->axisRects();
+  QStringList notes;
   for (const AnalysisTrace* trace : traces) {
+    if (trace->visible) notes += trace->waveform_notes;
     if (!trace->visible || !trace->has_waveform) continue;
     const QVector<double> time(trace->time_s.begin(), trace->time_s.end());
     const QVector<double> input(trace->input.begin(), trace->input.end());
@@ -75,6 +83,8 @@ void WaveformTab::SetTraces(const std::vector<const AnalysisTrace*>& traces) {
     out->setPen(QPen(trace->color, 1.4));
     out->removeFromLegend();
   }
+  trace_notes_->setText(notes.join(QLatin1Char('\n')));
+  trace_notes_->setVisible(!notes.isEmpty());
   plot_->legend->setVisible(plot_->graphCount() > 0);
   Fit();
 }

@@ -23,11 +23,12 @@ class WaveformTab : public QWidget {
   void SetTraces(const std::vector<const AnalysisTrace*>& traces);
   void Fit();
   QCustomPlot* Plot() const { return plot_; }
-  QString NoteText() const;
+  QString NoteText() const;  // the periodicity note and the traces' waveform notes
 
  private:
   QCustomPlot* plot_;
   QLabel* note_;
+  QLabel* trace_notes_;
 };
 
 }  // namespace kiv
