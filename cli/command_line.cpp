@@ -3,15 +3,19 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/fast_solver.h"
+#include "analysis/frequency_response.h"
 #include "analysis/spectral_transform.h"
 #include "cli/csv_writer.h"
 #include "cli/gui_library.h"
@@ -28,7 +32,7 @@ namespace {
 constexpr const char* USAGE =
     "Usage: kiv                          open the window\n"
     "       kiv FILE...                  open the analysis view with these files\n"
-    "       kiv freq FILE [--csv PATH] [-o PLOT]\n"
+    "       kiv freq FILE [--csv PATH] [-o PLOT] [--points N] [--log] [--phase]\n"
     "       kiv wave FILE [--csv PATH] [-o PLOT]\n"
     "\n"
     "Reads the circuit description FILE and computes\n"
@@ -39,16 +43,41 @@ constexpr const char* USAGE =
     "Options:\n"
     "  --csv PATH   write the numbers as CSV to PATH ('-' for standard output)\n"
     "  -o PLOT      render the plot to PLOT (.png, .svg or .pdf)\n"
+    "  --points N   freq: sweep N frequencies, 2 to 1000000 (1001 by default)\n"
+    "  --log        freq: space the sweep evenly on a logarithmic axis;\n"
+    "               f_min and f_max must be above 0\n"
+    "  --phase      freq: add the columns phase_deg (arg A, unwrapped along the\n"
+    "               sweep) and group_delay_s (d(arg A)/d(omega))\n"
     "  -h, --help   show this text\n"
     "  --version    show the version\n"
-    "Without --csv and -o the CSV goes to standard output.\n";
+    "Without --csv and -o the CSV goes to standard output. --points, --log and\n"
+    "--phase shape only the CSV: with -o they need --csv PATH, and the plot keeps\n"
+    "its 1001 linearly spaced points.\n";
+
+constexpr int MAX_SWEEP_POINTS = 1000000;
 
 struct Request {
   std::string command;  // "freq" or "wave"
   std::string file;
   std::optional<std::string> csv_path;
   std::optional<std::string> plot_path;
+  std::optional<int> points;  // --points: the CSV's sweep length
+  bool log_sweep = false;     // --log: the CSV's sweep on a logarithmic axis
+  bool phase = false;         // --phase: phase and group delay columns
+  // Any of the three: the CSV comes from SweepFrequencies, not the classic sweep.
+  bool HasSweepOptions() const { return points || log_sweep || phase; }
 };
+
+// N of --points: a whole number from 2 to MAX_SWEEP_POINTS, nothing else.
+std::optional<int> ParsePoints(const char* text) {
+  int value = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || stop != end || value < 2 || value > MAX_SWEEP_POINTS) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "kiv: %s\n\n%s", problem.c_str(), USAGE);
@@ -111,8 +140,25 @@ int Finish(const std::vector<std::optional<std::string>>& errors, MessageSink& m
   return status;
 }
 
+// The CSV of a sweep shaped by --points, --log and --phase.
+std::string ShapedFrequencyCsv(const Request& request, const CircuitModel& model) {
+  const auto frequencies =
+      SweepFrequencies(model.f_min, model.f_max, request.points.value_or(FREQUENCY_POINTS),
+                       request.log_sweep ? SweepScale::kLogarithmic : SweepScale::kLinear);
+  if (request.phase) return FrequencyResponseCsv(ComputeFrequencyResponse(model, frequencies));
+  std::vector<Complex> attenuations(frequencies.size());
+  MakeAttenuationBatch(model)(frequencies, attenuations);
+  return FrequencyCsv(frequencies, attenuations, model.gain_hosei);
+}
+
 int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messages, int& argc,
                  char** argv) {
+  const bool positive_range = model.f_min > 0.0 && model.f_max > 0.0 &&
+                              std::isfinite(model.f_min) && std::isfinite(model.f_max);
+  if (request.log_sweep && !positive_range) {
+    return UsageError("--log needs f_min and f_max above 0; the file has f_min " +
+                      FormatCsvNumber(model.f_min) + ", f_max " + FormatCsvNumber(model.f_max));
+  }
   const auto frequencies = FrequencyPlotFrequencies(model);
   std::vector<Complex> results(frequencies.size());
   const AttenuationBatch batch = MakeAttenuationBatch(model);
@@ -127,7 +173,17 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
     }));
     if (notice) messages.ShowMessage(*notice);
   }
-  if (request.csv_path || !request.plot_path) {
+  if (request.HasSweepOptions()) {
+    std::string csv;
+    try {
+      csv = ShapedFrequencyCsv(request, model);
+    } catch (const std::bad_alloc&) {
+      errors.emplace_back("not enough memory for a sweep of " +
+                          std::to_string(request.points.value_or(FREQUENCY_POINTS)) + " points");
+      return Finish(errors, messages);
+    }
+    errors.push_back(WriteText(request.csv_path.value_or("-"), csv));
+  } else if (request.csv_path || !request.plot_path) {
     const std::span<const Complex> sweep(results.data() + 1, FREQUENCY_POINTS);
     errors.push_back(WriteText(request.csv_path.value_or("-"), FrequencyCsv(model, sweep)));
   }
@@ -175,12 +231,15 @@ std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv)
 }
 
 int RunCommandLine(int& argc, char** argv) {
-  enum Option { kHelp = 'h', kPlot = 'o', kVersion = 256, kCsv };
+  enum Option { kHelp = 'h', kPlot = 'o', kVersion = 256, kCsv, kPoints, kLog, kPhase };
   const option options[] = {
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {"csv", required_argument, nullptr, kCsv},
       {"output", required_argument, nullptr, kPlot},
+      {"points", required_argument, nullptr, kPoints},
+      {"log", no_argument, nullptr, kLog},
+      {"phase", no_argument, nullptr, kPhase},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long keeps its place in globals: start afresh, say nothing itself
@@ -216,6 +275,19 @@ int RunCommandLine(int& argc, char** argv) {
         request.plot_path = optarg;
         ++plot_count;
         break;
+      case kPoints:
+        request.points = ParsePoints(optarg);
+        if (!request.points) {
+          return UsageError("--points takes a whole number from 2 to " +
+                            std::to_string(MAX_SWEEP_POINTS) + ", not '" + optarg + "'");
+        }
+        break;
+      case kLog:
+        request.log_sweep = true;
+        break;
+      case kPhase:
+        request.phase = true;
+        break;
       case ':':
         return UsageError("missing value after '" + std::string(argv[previous]) + "'");
       default:
@@ -239,6 +311,12 @@ int RunCommandLine(int& argc, char** argv) {
   if (positional.size() != 2) return UsageError("expected exactly one circuit FILE");
   if (csv_count > 1 || plot_count > 1) return UsageError("--csv and -o may each be given once");
   request.file = positional[1];
+  if (request.HasSweepOptions() && request.command != "freq") {
+    return UsageError("--points, --log and --phase belong to kiv freq");
+  }
+  if (request.HasSweepOptions() && request.plot_path && !request.csv_path) {
+    return UsageError("--points, --log and --phase shape the CSV: give --csv PATH with -o");
+  }
   if (request.plot_path && !PictureFormatOf(*request.plot_path)) {
     return UsageError("the plot file must end in .png, .svg or .pdf");
   }

@@ -1,6 +1,7 @@
 // The command-line front end of kiv:
 //
 //   kiv freq FILE [--csv PATH] [-o PLOT]   frequency characteristic
+//            [--points N] [--log] [--phase]   a shaped sweep, phase and group delay
 //   kiv wave FILE [--csv PATH] [-o PLOT]   waveform response
 //   kiv FILE...                            the analysis view with these files
 //   kiv --help | --version

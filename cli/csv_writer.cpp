@@ -15,13 +15,45 @@ std::string FormatCsvNumber(double value) {
   return std::string(text, end);
 }
 
+namespace {
+
+constexpr const char* FREQUENCY_HEADER = "frequency_hz,attenuation_re,attenuation_im,level_db";
+
+// The four columns every frequency CSV starts with, without the line end.
+std::string FrequencyRow(double frequency, Complex a, double level) {
+  return FormatCsvNumber(frequency) + ',' + FormatCsvNumber(a.re) + ',' + FormatCsvNumber(a.im) +
+         ',' + FormatCsvNumber(level);
+}
+
+}  // namespace
+
 std::string FrequencyCsv(const CircuitModel& model, std::span<const Complex> attenuations) {
-  std::string csv = "frequency_hz,attenuation_re,attenuation_im,level_db\n";
+  std::string csv = std::string(FREQUENCY_HEADER) + '\n';
   for (std::size_t i = 0; i < attenuations.size(); ++i) {
     const Complex a = attenuations[i];
-    csv += FormatCsvNumber(SweepFrequency(model, static_cast<int>(i))) + ',' +
-           FormatCsvNumber(a.re) + ',' + FormatCsvNumber(a.im) + ',' +
-           FormatCsvNumber(AttenuationLevel(a, model.gain_hosei)) + '\n';
+    csv += FrequencyRow(SweepFrequency(model, static_cast<int>(i)), a,
+                        AttenuationLevel(a, model.gain_hosei)) +
+           '\n';
+  }
+  return csv;
+}
+
+std::string FrequencyCsv(std::span<const double> frequencies,
+                         std::span<const Complex> attenuations, double gain_hosei) {
+  std::string csv = std::string(FREQUENCY_HEADER) + '\n';
+  for (std::size_t i = 0; i < attenuations.size() && i < frequencies.size(); ++i) {
+    csv += FrequencyRow(frequencies[i], attenuations[i],
+                        AttenuationLevel(attenuations[i], gain_hosei)) +
+           '\n';
+  }
+  return csv;
+}
+
+std::string FrequencyResponseCsv(std::span<const ResponsePoint> response) {
+  std::string csv = std::string(FREQUENCY_HEADER) + ",phase_deg,group_delay_s\n";
+  for (const ResponsePoint& p : response) {
+    csv += FrequencyRow(p.frequency_hz, p.attenuation, p.level_db) + ',' +
+           FormatCsvNumber(p.phase_deg) + ',' + FormatCsvNumber(p.group_delay_s) + '\n';
   }
   return csv;
 }
