@@ -45,14 +45,14 @@ CircuitLoad LoadCircuitForView(const QString& path) {
 }
 
 double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequency_hz) {
-  if (sweep.empty()) return 0.0;
+  if (sweep.empty()) return std::nan("");
   auto it = std::lower_bound(sweep.begin(), sweep.end(), frequency_hz,
                              [](const ResponsePoint& p, double f) { return p.frequency_hz < f; });
   if (it == sweep.end()) --it;
   if (it != sweep.begin() && frequency_hz - std::prev(it)->frequency_hz < it->frequency_hz - frequency_hz) {
     --it;
   }
-  return std::isfinite(it->phase_deg) ? it->phase_deg : 0.0;
+  return it->phase_deg;  // NaN: the solve takes the principal value
 }
 
 QString AnalysisTrace::Name() const { return QFileInfo(path).fileName(); }
