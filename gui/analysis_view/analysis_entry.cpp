@@ -9,7 +9,17 @@
 #include "gui/analysis_view/analysis_window.h"
 #include "gui/window/kiv_app.h"
 
+// The compiled translations live in kiv_i18n.qrc inside the static library:
+// registered by hand, or the linker drops them. Outside any namespace.
+static void RegisterTranslationResources() { Q_INIT_RESOURCE(kiv_i18n); }
+
 namespace kiv {
+
+bool LoadViewTranslation(QTranslator& translator, const QLocale& locale) {
+  static const bool registered = (RegisterTranslationResources(), true);
+  (void)registered;
+  return translator.load(locale, QStringLiteral("kiv"), QStringLiteral("_"), QStringLiteral(":/i18n"));
+}
 
 void InstallViewTranslations(bool qt_dialogs) {
   static QTranslator* view = nullptr;
@@ -17,7 +27,7 @@ void InstallViewTranslations(bool qt_dialogs) {
   const QLocale locale;
   if (view == nullptr) {
     view = new QTranslator(qApp);
-    if (view->load(locale, QStringLiteral("kiv"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
+    if (LoadViewTranslation(*view, locale)) {
       QCoreApplication::installTranslator(view);
     }
   }

@@ -14,12 +14,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <qcustomplot.h>
 
 #include "analysis/nodal_solver.h"
 #include "cli/csv_writer.h"
+#include "gui/analysis_view/analysis_entry.h"
 #include "gui/analysis_view/frequency_tab.h"
 #include "gui/analysis_view/si_units.h"
 #include "gui/analysis_view/waveform_tab.h"
@@ -171,6 +173,13 @@ TEST_F(AnalysisViewTest, CursorShowsTheSolvedValuesAtTheMouse) {
   const QString readout = view_->Frequency()->ReadoutText();
   EXPECT_TRUE(readout.contains(FormatSi(f, QStringLiteral("Hz"), 6))) << readout.toStdString();
   EXPECT_TRUE(readout.contains(QString::number(values[0].level_db, 'f', 3) + QStringLiteral(" dB")));
+
+  // A click sets cursor A, Shift+click cursor B.
+  QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, QPoint(x, rect->center().y()));
+  QTest::mouseClick(plot, Qt::LeftButton, Qt::ShiftModifier, QPoint(x - 50, rect->center().y()));
+  const QString clicked = view_->Frequency()->ReadoutText();
+  EXPECT_TRUE(clicked.contains(QStringLiteral("\nA\n")) && clicked.contains(QStringLiteral("B−A")))
+      << clicked.toStdString();
 
   // Cursors A and B and their difference.
   view_->Frequency()->SetFixedCursor(0, 1e5);
@@ -372,6 +381,22 @@ TEST(ClassicWindowAnalysisEntryTest, F2OpensTheViewWithTheFileThatWasPlottedLast
   EXPECT_EQ(view->Trace(0).path, LOWPASS);
   EXPECT_TRUE(view->isVisible());
   EXPECT_TRUE(messages.shown.empty());
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST(AnalysisViewTranslationTest, JapaneseTextsAreBuiltIn) {
+  QTranslator translator;
+  ASSERT_TRUE(LoadViewTranslation(translator, QLocale(QLocale::Japanese, QLocale::Japan)));
+  QTranslator english;
+  EXPECT_FALSE(LoadViewTranslation(english, QLocale(QLocale::English, QLocale::UnitedStates)));
+  EXPECT_EQ(translator.translate("kiv::FrequencyTab", "Frequency (Hz)"), QString::fromUtf8("周波数 (Hz)"));
+  EXPECT_EQ(translator.translate("kiv::AnalysisWindow", "&Reload all"),
+            QString::fromUtf8("すべて再読み込み(&R)"));
 }
 
 }  // namespace
