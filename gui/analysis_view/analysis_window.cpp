@@ -16,20 +16,24 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <qcustomplot.h>
 
 #include "gui/analysis_view/analysis_settings.h"
 #include "gui/analysis_view/frequency_tab.h"
+#include "gui/analysis_view/si_units.h"
 #include "gui/analysis_view/view_export.h"
 #include "gui/analysis_view/waveform_tab.h"
 #include "gui/window/app_icon.h"
@@ -140,7 +144,12 @@ AnalysisWindow::AnalysisWindow(QWidget* parent)
           [this] { markers_->setText(frequency_->MarkerText()); });
 
   auto settings = AnalysisViewSettings();
-  if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray())) resize(1200, 860);
+  if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray())) {
+    // A first start fills most of a small screen and stays modest on a large one.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableSize() * 0.9 : QSize(1200, 860);
+    resize(QSize(1200, 860).boundedTo(room));
+  }
   Refresh();
 }
 
@@ -187,6 +196,30 @@ QWidget* AnalysisWindow::BuildSidePanel() {
   form->addRow(log_box_);
   form->addRow(gain_box_);
 
+  auto* cursors = new QGroupBox(tr("Cursors"), panel);
+  auto* cursors_form = new QFormLayout(cursors);
+  for (int which = 0; which < 2; ++which) {
+    auto* box = new QLineEdit(cursors);
+    box->setPlaceholderText(tr("e.g. 2 MHz"));
+    box->setClearButtonEnabled(true);
+    box->setToolTip(tr("A frequency such as 2M, 2 MHz, 150k or 2e6; empty removes the cursor"));
+    connect(box, &QLineEdit::editingFinished, this, [this, which, box] {
+      if (box->text().trimmed().isEmpty()) {
+        frequency_->SetFixedCursor(which, std::nullopt);
+      } else if (const std::optional<double> f = ParseSi(box->text(), QStringLiteral("Hz"))) {
+        frequency_->SetFixedCursor(which, *f);
+      } else {
+        ShowMessages({tr("'%1' is not a frequency (try 2 MHz, 150k or 2e6)").arg(box->text())});
+      }
+    });
+    cursors_form->addRow(which == 0 ? tr("A:") : tr("B:"), box);
+    cursor_boxes_[which] = box;
+  }
+  connect(frequency_, &FrequencyTab::FixedCursorMoved, this, [this](int which, double f) {
+    const QSignalBlocker block(cursor_boxes_[which]);
+    cursor_boxes_[which]->setText(std::isnan(f) ? QString() : FormatSi(f, QStringLiteral("Hz"), 6));
+  });
+
   auto* markers = new QGroupBox(tr("Markers"), panel);
   auto* markers_layout = new QVBoxLayout(markers);
   markers_ = new QLabel(markers);
@@ -197,6 +230,7 @@ QWidget* AnalysisWindow::BuildSidePanel() {
 
   layout->addWidget(traces, 1);
   layout->addWidget(sweep);
+  layout->addWidget(cursors);
   layout->addWidget(markers, 1);
   panel->setMinimumWidth(270);
   panel->setMaximumWidth(360);

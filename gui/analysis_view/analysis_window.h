@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
@@ -66,6 +68,7 @@ class AnalysisWindow : public QMainWindow {
   QTabWidget* Tabs() const { return tabs_; }
   QCustomPlot* VisiblePlot() const;
   QString Messages() const;
+  QLineEdit* CursorBox(int which) const { return cursor_boxes_[which]; }  // 0: A, 1: B
   QStringList RecentFiles() const;
 
  protected:
@@ -109,6 +112,7 @@ class AnalysisWindow : public QMainWindow {
   QSpinBox* points_box_;
   QCheckBox* log_box_;
   QCheckBox* gain_box_;
+  std::array<QLineEdit*, 2> cursor_boxes_{};  // A and B, typed frequencies
   QLabel* markers_;
   QMenu* recent_menu_ = nullptr;
   QFileSystemWatcher watcher_;

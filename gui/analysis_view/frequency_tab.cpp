@@ -52,7 +52,7 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
   readout_ = new QLabel(this);
   readout_->setTextFormat(Qt::RichText);
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  readout_->setWordWrap(false);
+  readout_->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(plot_, 1);
@@ -214,6 +214,8 @@ void FrequencyTab::Rebuild() {
       tracer->setSize(9);
       tracer->setPen(QPen(trace->color.darker(130), 1.5));
       tracer->setBrush(Qt::white);
+      marker_items_.push_back(tracer);
+      if (text.isEmpty()) return;
       auto* label = new QCPItemText(plot_);
       label->setClipAxisRect(rects_[kLevel]);
       label->position->setParentAnchor(tracer->position);
@@ -224,11 +226,11 @@ void FrequencyTab::Rebuild() {
       label->setText(text);
       label->setColor(trace->color.darker(150));
       label->setBrush(QColor(255, 255, 255, 200));
-      marker_items_.push_back(tracer);
       marker_items_.push_back(label);
     };
-    add_marker(trace->edges.minimum_hz, min_db, QCPItemTracer::tsCircle,
-               tr("min %1 at %2").arg(Level(Sign() * min_db), Frequency(trace->edges.minimum_hz)));
+    // The minimum's values are in the marker panel: a label here would
+    // crowd the edges' labels of the traces on the flat passband.
+    add_marker(trace->edges.minimum_hz, min_db, QCPItemTracer::tsCircle, {});
     for (double edge : trace->edges.edges_hz) {
       add_marker(edge, min_db + 3.0, QCPItemTracer::tsSquare,
                  tr("−3 dB at %1").arg(Frequency(edge)));
@@ -326,6 +328,7 @@ void FrequencyTab::MoveCursor(double frequency_hz) {
 void FrequencyTab::SetFixedCursor(int which, std::optional<double> frequency_hz) {
   fixed_hz_[which] = frequency_hz;
   fixed_values_[which] = frequency_hz ? SolveAt(*frequency_hz) : std::vector<ResponsePoint>{};
+  emit FixedCursorMoved(which, frequency_hz.value_or(qQNaN()));
   UpdateCursorItems();
   UpdateReadout();
   plot_->replot(QCustomPlot::rpQueuedReplot);
@@ -407,9 +410,9 @@ QString FrequencyTab::MarkerText() const {
 void FrequencyTab::UpdateReadout() {
   const QString level_name = show_gain_ ? tr("Gain") : tr("Attenuation");
   QString html;
-  html = QStringLiteral("<table cellspacing=0 cellpadding=2><tr><th align=left>%1</th>"
-                        "<th align=left>%2</th><th align=right>%3</th><th align=right>%4</th>"
-                        "<th align=right>%5</th><th align=right>%6</th></tr>")
+  html = QStringLiteral("<table cellspacing=0 cellpadding=3><tr><th align=left>%1</th>"
+                        "<th align=left>%2</th><th align=right>&nbsp;&nbsp;%3</th><th align=right>&nbsp;&nbsp;%4</th>"
+                        "<th align=right>&nbsp;&nbsp;%5</th><th align=right>&nbsp;&nbsp;%6</th></tr>")
              .arg(tr("Trace"), tr("Cursor"), tr("Frequency"), level_name, tr("Phase"),
                   tr("Group delay"));
   auto row = [&](const AnalysisTrace* trace, const QString& cursor, double f, double level,

@@ -67,6 +67,8 @@ class FrequencyTab : public QWidget {
 
  signals:
   void MarkersChanged();
+  // A fixed cursor was set (NaN: removed), by a click or SetFixedCursor.
+  void FixedCursorMoved(int which, double frequency_hz);
 
  private slots:
   void OnMouseMove(QMouseEvent* event);

@@ -1,5 +1,6 @@
 #include "gui/analysis_view/si_units.h"
 
+#include <QLocale>
 #include <cmath>
 
 namespace kiv {
@@ -49,6 +50,29 @@ QString FormatSi(double value, const QString& unit, int significant) {
     }
   }
   return Joined(Mantissa(value, significant), {}, unit);
+}
+
+std::optional<double> ParseSi(const QString& text, const QString& unit) {
+  QString rest = text.trimmed();
+  if (!unit.isEmpty() && rest.endsWith(unit, Qt::CaseInsensitive)) rest.chop(unit.size());
+  rest = rest.trimmed();
+  double scale = 1.0;
+  if (!rest.isEmpty()) {
+    const QString last = rest.right(1);
+    for (const Prefix& prefix : PREFIXES) {
+      const QString symbol = QString::fromUtf8(prefix.symbol);
+      if (!symbol.isEmpty() && (last == symbol || (symbol == QStringLiteral("µ") &&
+                                                   (last == QStringLiteral("u") || last == QStringLiteral("μ"))))) {
+        scale = std::pow(10.0, prefix.exponent);
+        rest.chop(1);
+        break;
+      }
+    }
+  }
+  bool ok = false;
+  const double value = QLocale::c().toDouble(rest.trimmed(), &ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value * scale;
 }
 
 QString SiTicker::getTickLabel(double tick, const QLocale&, QChar, int) {

@@ -3,6 +3,7 @@
 //
 //   FormatSi(1.0e6, "Hz")      -> "1 MHz"
 //   FormatSi(2.5e-7, "s", 3)   -> "250 ns"
+//   ParseSi("2 MHz", "Hz")     -> 2e6
 //   axis->setTicker(QSharedPointer<SiLogTicker>::create());   // 100, 1 k, 10 k, 1 M
 //
 // Prefixes run from f (1e-15) to T (1e12); outside that the number keeps
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <qcustomplot.h>
 
 namespace kiv {
@@ -17,6 +19,10 @@ namespace kiv {
 // value with `significant` digits at most, trailing zeros dropped, then a
 // space, the prefix and the unit ("" for none).
 QString FormatSi(double value, const QString& unit, int significant = 4);
+
+// The inverse for typed values: "2M", "2 MHz", "1.5k", "250n", "2e6",
+// "10 µs" (the unit, if any, must be `unit`). nullopt for anything else.
+std::optional<double> ParseSi(const QString& text, const QString& unit);
 
 // Linear axis whose tick labels carry SI prefixes (no unit: the axis title
 // names it).

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -116,6 +117,17 @@ TEST(SiUnitsTest, PrefixesAndRounding) {
   }
 }
 
+TEST(SiUnitsTest, TypedValues) {
+  EXPECT_EQ(ParseSi(QStringLiteral("2M"), QStringLiteral("Hz")), 2e6);
+  EXPECT_EQ(ParseSi(QStringLiteral(" 2 MHz "), QStringLiteral("Hz")), 2e6);
+  EXPECT_EQ(ParseSi(QStringLiteral("150k"), QStringLiteral("Hz")), 150e3);
+  EXPECT_EQ(ParseSi(QStringLiteral("2e6"), QStringLiteral("Hz")), 2e6);
+  EXPECT_EQ(ParseSi(QString::fromUtf8("10 µs"), QStringLiteral("s")), 10 * 1e-6);
+  EXPECT_EQ(ParseSi(QStringLiteral("2,5k"), QStringLiteral("Hz")), std::nullopt);
+  EXPECT_EQ(ParseSi(QStringLiteral("MHz"), QStringLiteral("Hz")), std::nullopt);
+  EXPECT_EQ(ParseSi(QStringLiteral("inf"), QStringLiteral("Hz")), std::nullopt);
+}
+
 TEST_F(AnalysisViewTest, TwoFilesAreTracesOnAnSiLabelledLogOrLinearAxis) {
   view_->OpenFiles({BUTTERWORTH, LOWPASS});
   ASSERT_EQ(view_->TraceCount(), 2);
@@ -181,9 +193,16 @@ TEST_F(AnalysisViewTest, CursorShowsTheSolvedValuesAtTheMouse) {
   EXPECT_TRUE(clicked.contains(QStringLiteral("\nA\n")) && clicked.contains(QStringLiteral("B−A")))
       << clicked.toStdString();
 
+  // A typed frequency puts cursor A exactly there.
+  view_->CursorBox(0)->setText(QStringLiteral("2 MHz"));
+  emit view_->CursorBox(0)->editingFinished();
+  EXPECT_TRUE(view_->Frequency()->ReadoutText().contains(
+      QString::number(LiteralLevel(BUTTERWORTH, 2e6), 'f', 3) + QStringLiteral(" dB")));
+
   // Cursors A and B and their difference.
   view_->Frequency()->SetFixedCursor(0, 1e5);
   view_->Frequency()->SetFixedCursor(1, 1e6);
+  EXPECT_EQ(view_->CursorBox(1)->text(), QStringLiteral("1 MHz"));
   const QString with_cursors = view_->Frequency()->ReadoutText();
   EXPECT_TRUE(with_cursors.contains(QStringLiteral("B−A"))) << with_cursors.toStdString();
   EXPECT_TRUE(with_cursors.contains(QStringLiteral("Δ900 kHz"))) << with_cursors.toStdString();

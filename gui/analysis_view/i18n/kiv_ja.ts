@@ -178,6 +178,30 @@
         <source>CSV (*.csv)</source>
         <translation>CSV (*.csv)</translation>
     </message>
+    <message>
+        <source>Cursors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>e.g. 2 MHz</source>
+        <translation>例: 2 MHz</translation>
+    </message>
+    <message>
+        <source>A frequency such as 2M, 2 MHz, 150k or 2e6; empty removes the cursor</source>
+        <translation>2M、2 MHz、150k、2e6 のような周波数。空にするとカーソルを消します</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a frequency (try 2 MHz, 150k or 2e6)</source>
+        <translation>'%1' は周波数ではありません (2 MHz、150k、2e6 のように入力してください)</translation>
+    </message>
+    <message>
+        <source>A:</source>
+        <translation>A:</translation>
+    </message>
+    <message>
+        <source>B:</source>
+        <translation>B:</translation>
+    </message>
 </context>
 <context>
     <name>kiv::FrequencyTab</name>
@@ -204,10 +228,6 @@
     <message>
         <source>Group delay (s)</source>
         <translation>群遅延 (s)</translation>
-    </message>
-    <message>
-        <source>min %1 at %2</source>
-        <translation>最小 %1 (%2)</translation>
     </message>
     <message>
         <source>−3 dB at %1</source>
