@@ -180,7 +180,7 @@
     </message>
     <message>
         <source>Cursors</source>
-        <translation type="unfinished"></translation>
+        <translation>カーソル</translation>
     </message>
     <message>
         <source>e.g. 2 MHz</source>
