@@ -23,8 +23,9 @@ constexpr int EXIT_USAGE = 2;
 // True when the arguments ask for the command line rather than a window.
 bool WantsCommandLine(int argc);
 
-// The files of `kiv FILE...`: every argument when none is a command word
-// (freq, wave, check) in first place and none is an option; nullopt for
+// The files of `kiv FILE...`: every argument when none is an option and
+// the first is neither a command word (freq, wave, check) nor a bare
+// lower-case word that names no file (a mistyped command); nullopt for
 // anything else, which the command line judges. A file named like a
 // command word is opened as ./freq.
 std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv);

@@ -137,6 +137,7 @@ AnalysisWindow::AnalysisWindow(QWidget* parent)
 
   BuildMenus();
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &AnalysisWindow::OnFileChanged);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &AnalysisWindow::OnFolderChanged);
   reload_timer_.setSingleShot(true);
   reload_timer_.setInterval(RELOAD_DELAY_MS);
   connect(&reload_timer_, &QTimer::timeout, this, &AnalysisWindow::OnReloadChanged);
@@ -328,6 +329,7 @@ void AnalysisWindow::ReloadAll() {
 void AnalysisWindow::RemoveTrace(int index) {
   if (index < 0 || index >= TraceCount()) return;
   watcher_.removePath(traces_[index]->path);
+  missing_paths_.remove(traces_[index]->path);
   traces_.erase(traces_.begin() + index);
   Refresh();
 }
@@ -422,7 +424,21 @@ QString AnalysisWindow::Messages() const {
 }
 
 void AnalysisWindow::Watch(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    // Gone for now: its folder tells when it is back.
+    missing_paths_.insert(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
+    return;
+  }
+  missing_paths_.remove(path);
   if (!watcher_.files().contains(path)) watcher_.addPath(path);
+}
+
+void AnalysisWindow::OnFolderChanged(const QString&) {
+  for (const QString& path : QSet<QString>(missing_paths_)) {
+    if (QFileInfo::exists(path)) OnFileChanged(path);
+  }
 }
 
 void AnalysisWindow::OnFileChanged(const QString& path) {
@@ -439,12 +455,11 @@ void AnalysisWindow::OnReloadChanged() {
     watcher_.removePath(path);
     if (!QFileInfo::exists(path)) {
       messages << tr("%1: the file is gone; the trace stays as it was").arg(QFileInfo(path).fileName());
-      changed_paths_.insert(path);  // look again: a rename may still be under way
+      Watch(path);  // until it is back
       continue;
     }
     LoadInto(path, messages);
   }
-  if (!changed_paths_.isEmpty()) reload_timer_.start(RELOAD_DELAY_MS * 4);
   ShowMessages(messages);
   Refresh();
 }

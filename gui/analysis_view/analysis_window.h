@@ -81,6 +81,7 @@ class AnalysisWindow : public QMainWindow {
   void OnExportPicture();
   void OnExportCsv();
   void OnFileChanged(const QString& path);
+  void OnFolderChanged(const QString& folder);
   void OnReloadChanged();
   void OnTraceItemChanged(QListWidgetItem* item);
 
@@ -118,6 +119,7 @@ class AnalysisWindow : public QMainWindow {
   QFileSystemWatcher watcher_;
   QTimer reload_timer_;
   QSet<QString> changed_paths_;
+  QSet<QString> missing_paths_;  // open files deleted or not yet there, watched by folder
   bool refreshing_list_ = false;
 };
 

@@ -10,39 +10,7 @@ set -uo pipefail
 kiv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 root=$2
 
-for tool in Xvfb xdotool import convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "FAIL: $tool is missing (run scripts/install-deps)"
-    exit 1
-  fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-kiv_pid=""
-cleanup() {
-  [ -n "$kiv_pid" ] && kill "$kiv_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -s "$work/kiv.err" ] && sed 's/^/  kiv: /' "$work/kiv.err"
-  exit 1
-}
-
-poll() {
-  local tries=$(($1 * 5))
-  shift
-  for ((i = 0; i < tries; i++)); do
-    "$@" && return 0
-    sleep 0.2
-  done
-  return 1
-}
+source "$root/tests/cli/lib/xvfb.bash"
 
 cp "$root/examples/butterworth7.kiv" "$work/butterworth7.kiv"
 
@@ -53,17 +21,8 @@ status=$?
 [ "$status" -eq 1 ] || fail "without a display kiv FILE ended with $status"
 grep -q "no display" "$work/nodisplay.out" || fail "without a display: $(cat "$work/nodisplay.out")"
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-display_ready() { [ -s "$work/display" ]; }
-poll 10 display_ready || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=":$(head -1 "$work/display")"
-unset QT_QPA_PLATFORMTHEME GNOME_DESKTOP_SESSION_ID XDG_CURRENT_DESKTOP DESKTOP_SESSION \
-  WAYLAND_DISPLAY KDE_FULL_SESSION
-export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8
-# The view remembers its geometry: in a configuration of the test's own.
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+start_xvfb 1600x1200x24
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 (cd "$work" && exec "$kiv" butterworth7.kiv) 2>"$work/kiv.err" &
 kiv_pid=$!

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -265,7 +266,15 @@ TEST_F(AnalysisViewTest, AFileChangedOnDiskReloadsKeepingTheZoom) {
   // And again: the watch survives the rename.
   const double second = view_->Trace(0).sweep.front().level_db;
   Replace(path, Divider(9000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->Trace(0).sweep.front().level_db != second; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view_->Trace(0).sweep.front().level_db != second; }, 5000));
+
+  // Deleted, the trace stays and the view says so; written again, it reloads.
+  const double third = view_->Trace(0).sweep.front().level_db;
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view_->Messages().contains(QStringLiteral("gone")); }, 5000));
+  EXPECT_EQ(view_->TraceCount(), 1);
+  Write(QStringLiteral("divider.kiv"), Divider(1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->Trace(0).sweep.front().level_db != third; }, 5000));
 }
 
 TEST_F(AnalysisViewTest, MalformedFileShowsItsLineAndKeepsTheOtherTraces) {
@@ -348,6 +357,9 @@ TEST_F(AnalysisViewTest, ExportsPicturesAndCsvAtomicallyButNeverOverAnInputFile)
                           QByteArray::fromStdString(FormatCsvNumber(p.phase_deg)) + ',' +
                           QByteArray::fromStdString(FormatCsvNumber(p.group_delay_s)));
 
+  view_->CopyPicture();
+  EXPECT_GT(ColouredPixels(QApplication::clipboard()->image()), 100);
+
   // No temporary files left behind; an open circuit file is never replaced.
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 4);
   const QString copy = Write(QStringLiteral("copy.kiv"), Divider(1000));
@@ -382,6 +394,25 @@ TEST_F(AnalysisViewTest, DroppedFilesOpenAsTraces) {
   ASSERT_EQ(view_->TraceCount(), 1);
   EXPECT_EQ(view_->Trace(0).path, BUTTERWORTH);
   EXPECT_TRUE(view_->RecentFiles().contains(QFileInfo(BUTTERWORTH).absoluteFilePath()));
+}
+
+TEST(ClassicWindowAnalysisEntryTest, DroppedFilesOpenInTheView) {
+  auto model = NewCircuitModel();
+  testing_support::ScriptedChooser chooser;
+  testing_support::RecordingSink messages;
+  CKivDlg window(*model, chooser, messages);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(BUTTERWORTH), QUrl::fromLocalFile(LOWPASS)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  auto* view = window.findChild<AnalysisWindow*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->TraceCount(), 2);
+  EXPECT_TRUE(window.Picture().isNull()) << "the classic window's picture is untouched";
+  EXPECT_EQ(chooser.asked(), 0);
 }
 
 TEST(ClassicWindowAnalysisEntryTest, F2OpensTheViewWithTheFileThatWasPlottedLast) {
