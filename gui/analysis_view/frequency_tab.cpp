@@ -8,6 +8,7 @@
 #include <cmath>
 #include <qcustomplot.h>
 
+#include "gui/analysis_view/legend_row.h"
 #include "gui/analysis_view/si_units.h"
 
 namespace kiv {
@@ -58,16 +59,9 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
   layout->addWidget(plot_, 1);
   layout->addWidget(readout_);
 
-  // Legend in a row of its own above the plots, so it never hides a curve.
   auto* group = new QCPMarginGroup(plot_);
   rects_[kLevel] = plot_->axisRect();
-  plot_->axisRect()->insetLayout()->take(plot_->legend);
-  plot_->plotLayout()->insertRow(0);
-  plot_->plotLayout()->addElement(0, 0, plot_->legend);
-  plot_->legend->setFillOrder(QCPLegend::foColumnsFirst);
-  plot_->legend->setBorderPen(Qt::NoPen);
-  plot_->legend->setVisible(true);
-  plot_->plotLayout()->setRowStretchFactor(0, 0.001);
+  MoveLegendToTopRow(plot_);
   for (int panel = kPhase; panel < kPanelCount; ++panel) {
     rects_[panel] = new QCPAxisRect(plot_);
     plot_->plotLayout()->addElement(panel + 1, 0, rects_[panel]);
@@ -236,7 +230,7 @@ void FrequencyTab::Rebuild() {
                  tr("−3 dB at %1").arg(Frequency(edge)));
     }
   }
-  plot_->legend->setVisible(!traces_.empty());
+  ShowLegendRow(plot_, !traces_.empty());
   emit MarkersChanged();
 }
 
@@ -251,7 +245,13 @@ void FrequencyTab::Fit() {
                               : QCPRange(lo, hi);
   }
   if (!frequencies) {
+    // Nothing open: an empty grid over a common band, not Qt's 0..5.
+    for (QCPAxisRect* rect : rects_) {
+      FrequencyAxis(rect)->setRange(logarithmic_ ? QCPRange(1e3, 1e6) : QCPRange(0, 1e6));
+      ValueAxis(rect)->setRange(0, 1);
+    }
     fitting_ = false;
+    plot_->replot();
     return;
   }
   if (frequencies->upper <= frequencies->lower) {

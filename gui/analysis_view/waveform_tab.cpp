@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include "gui/analysis_view/legend_row.h"
 #include "gui/analysis_view/si_units.h"
 
 namespace kiv {
@@ -35,12 +36,7 @@ WaveformTab::WaveformTab(QWidget* parent) : QWidget(parent) {
 
   auto* group = new QCPMarginGroup(plot_);
   QCPAxisRect* input = plot_->axisRect();
-  input->insetLayout()->take(plot_->legend);
-  plot_->plotLayout()->insertRow(0);
-  plot_->plotLayout()->addElement(0, 0, plot_->legend);
-  plot_->legend->setFillOrder(QCPLegend::foColumnsFirst);
-  plot_->legend->setBorderPen(Qt::NoPen);
-  plot_->plotLayout()->setRowStretchFactor(0, 0.001);
+  MoveLegendToTopRow(plot_);
   auto* output = new QCPAxisRect(plot_);
   plot_->plotLayout()->addElement(2, 0, output);
   for (QCPAxisRect* rect : {input, output}) {
@@ -85,7 +81,7 @@ void WaveformTab::SetTraces(const std::vector<const AnalysisTrace*>& traces) {
   }
   trace_notes_->setText(notes.join(QLatin1Char('\n')));
   trace_notes_->setVisible(!notes.isEmpty());
-  plot_->legend->setVisible(plot_->graphCount() > 0);
+  ShowLegendRow(plot_, plot_->graphCount() > 0);
   Fit();
 }
 

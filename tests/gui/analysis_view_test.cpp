@@ -165,6 +165,16 @@ TEST_F(AnalysisViewTest, TwoFilesAreTracesOnAnSiLabelledLogOrLinearAxis) {
 
   view_->SetSweepPoints(201);
   EXPECT_EQ(view_->Trace(1).sweep.size(), 201u);
+
+  // Removed, the traces leave an empty grid as wide as before.
+  QCPAxisRect* rect = view_->Frequency()->Rect(FrequencyTab::kLevel);
+  const int width = rect->width();
+  view_->RemoveTrace(1);
+  view_->RemoveTrace(0);
+  view_->Frequency()->Plot()->replot();
+  EXPECT_EQ(view_->TraceCount(), 0);
+  EXPECT_EQ(view_->Frequency()->Plot()->graphCount(), 0);
+  EXPECT_GE(rect->width(), width - 2);
 }
 
 TEST_F(AnalysisViewTest, CursorShowsTheSolvedValuesAtTheMouse) {
