@@ -18,7 +18,8 @@ namespace kiv {
 bool LoadViewTranslation(QTranslator& translator, const QLocale& locale) {
   static const bool registered = (RegisterTranslationResources(), true);
   (void)registered;
-  return translator.load(locale, QStringLiteral("kiv"), QStringLiteral("_"), QStringLiteral(":/i18n"));
+  return translator.load(locale, QStringLiteral("kiv"), QStringLiteral("_"),
+                         QStringLiteral(":/i18n"));
 }
 
 void InstallViewTranslations(bool qt_dialogs) {

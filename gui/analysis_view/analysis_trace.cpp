@@ -49,7 +49,8 @@ double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequen
   auto it = std::lower_bound(sweep.begin(), sweep.end(), frequency_hz,
                              [](const ResponsePoint& p, double f) { return p.frequency_hz < f; });
   if (it == sweep.end()) --it;
-  if (it != sweep.begin() && frequency_hz - std::prev(it)->frequency_hz < it->frequency_hz - frequency_hz) {
+  if (it != sweep.begin() &&
+      frequency_hz - std::prev(it)->frequency_hz < it->frequency_hz - frequency_hz) {
     --it;
   }
   return it->phase_deg;  // NaN: the solve takes the principal value

@@ -42,7 +42,7 @@ struct AnalysisTrace {
 
   bool has_waveform = false;
   std::vector<double> time_s, input, output;  // output: real part
-  QStringList waveform_notes;  // why there is none, or the odd-count warning
+  QStringList waveform_notes;                 // why there is none, or the odd-count warning
 
   QString Name() const;  // the file name, for the legend and the title
   // Recomputes the sweep over the file's f_min..f_max; a logarithmic sweep

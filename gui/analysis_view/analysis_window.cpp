@@ -1,5 +1,7 @@
 #include "gui/analysis_view/analysis_window.h"
 
+#include <qcustomplot.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +31,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
-#include <qcustomplot.h>
 
 #include "gui/analysis_view/analysis_settings.h"
 #include "gui/analysis_view/frequency_tab.h"
@@ -49,7 +50,7 @@ constexpr int RELOAD_DELAY_MS = 250;      // editors write a file in several ste
 constexpr int MAX_RECENT_FILES = 10;
 
 // Distinct on white and for the common colour-vision deficiencies.
-const QColor TRACE_COLORS[] = {QColor(0, 114, 178),  QColor(213, 94, 0),  QColor(0, 158, 115),
+const QColor TRACE_COLORS[] = {QColor(0, 114, 178),   QColor(213, 94, 0),   QColor(0, 158, 115),
                                QColor(204, 121, 167), QColor(86, 180, 233), QColor(230, 159, 0),
                                QColor(0, 0, 0),       QColor(120, 60, 160)};
 
@@ -454,7 +455,8 @@ void AnalysisWindow::OnReloadChanged() {
     // which ends the watch on the old file: watch the name again.
     watcher_.removePath(path);
     if (!QFileInfo::exists(path)) {
-      messages << tr("%1: the file is gone; the trace stays as it was").arg(QFileInfo(path).fileName());
+      messages
+          << tr("%1: the file is gone; the trace stays as it was").arg(QFileInfo(path).fileName());
       Watch(path);  // until it is back
       continue;
     }
@@ -487,7 +489,8 @@ bool AnalysisWindow::IsInputFile(const QString& path) const {
   return false;
 }
 
-std::optional<QString> AnalysisWindow::ExportPicture(const QString& path, QSize size, double scale) {
+std::optional<QString> AnalysisWindow::ExportPicture(const QString& path, QSize size,
+                                                     double scale) {
   const std::optional<PictureKind> kind = PictureKindOf(path);
   if (!kind) return tr("%1: the picture must end in .png, .svg or .pdf").arg(path);
   if (IsInputFile(path)) return tr("%1 is an open circuit file; choose another name").arg(path);
@@ -518,7 +521,7 @@ void AnalysisWindow::OnExportPicture() {
   settings->setValue(QStringLiteral("lastDirectory"), QFileInfo(path).absolutePath());
   QString target = path;
   if (!PictureKindOf(target)) {
-    target += filter.contains(QLatin1String("svg")) ? QStringLiteral(".svg")
+    target += filter.contains(QLatin1String("svg"))   ? QStringLiteral(".svg")
               : filter.contains(QLatin1String("pdf")) ? QStringLiteral(".pdf")
                                                       : QStringLiteral(".png");
   }

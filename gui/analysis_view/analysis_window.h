@@ -89,7 +89,8 @@ class AnalysisWindow : public QMainWindow {
   void BuildMenus();
   QWidget* BuildSidePanel();
   // Reads one file; true when it is now a trace.
-  bool LoadInto(QString path, QStringList& messages);  // by value: it may replace the trace that holds it
+  bool LoadInto(QString path,
+                QStringList& messages);  // by value: it may replace the trace that holds it
   void Refresh();  // plots, list, title, markers after any change of the traces
   void ShowMessages(const QStringList& messages);
   void Watch(const QString& path);

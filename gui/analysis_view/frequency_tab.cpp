@@ -1,12 +1,13 @@
 #include "gui/analysis_view/frequency_tab.h"
 
+#include <qcustomplot.h>
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
-#include <qcustomplot.h>
 
 #include "gui/analysis_view/legend_row.h"
 #include "gui/analysis_view/si_units.h"
@@ -32,8 +33,9 @@ std::optional<QCPRange> DataRange(QCPAxisRect* rect, const QCPRange& frequencies
     bool found = false;
     const QCPRange range = graph->getValueRange(found, QCP::sdBoth, frequencies);
     if (!found) continue;
-    total = total ? QCPRange(std::min(total->lower, range.lower), std::max(total->upper, range.upper))
-                  : range;
+    total = total
+                ? QCPRange(std::min(total->lower, range.lower), std::max(total->upper, range.upper))
+                : range;
   }
   return total;
 }
@@ -199,7 +201,8 @@ void FrequencyTab::Rebuild() {
     }
     if (!trace->edges.found) continue;
     const double min_db = trace->edges.minimum_db;
-    auto add_marker = [&](double f, double db, QCPItemTracer::TracerStyle style, const QString& text) {
+    auto add_marker = [&](double f, double db, QCPItemTracer::TracerStyle style,
+                          const QString& text) {
       auto* tracer = new QCPItemTracer(plot_);
       tracer->setClipAxisRect(rects_[kLevel]);
       tracer->position->setAxes(FrequencyAxis(rects_[kLevel]), ValueAxis(rects_[kLevel]));
@@ -241,8 +244,9 @@ void FrequencyTab::Fit() {
   for (const AnalysisTrace* trace : traces_) {
     double lo = trace->sweep.front().frequency_hz, hi = trace->sweep.back().frequency_hz;
     if (logarithmic_ && lo <= 0.0 && trace->sweep.size() > 1) lo = trace->sweep[1].frequency_hz;
-    frequencies = frequencies ? QCPRange(std::min(frequencies->lower, lo), std::max(frequencies->upper, hi))
-                              : QCPRange(lo, hi);
+    frequencies = frequencies
+                      ? QCPRange(std::min(frequencies->lower, lo), std::max(frequencies->upper, hi))
+                      : QCPRange(lo, hi);
   }
   if (!frequencies) {
     // Nothing open: an empty grid over a common band, not Qt's 0..5.
@@ -300,9 +304,12 @@ void FrequencyTab::UpdateClipIndicators() {
     const bool above = data && data->upper > shown.upper;
     const bool below = data && data->lower < shown.lower;
     QString text;
-    if (above && below) text = tr("▲▼ curves continue above and below — Home fits");
-    else if (above) text = tr("▲ curves continue above — Home fits");
-    else if (below) text = tr("▼ curves continue below — Home fits");
+    if (above && below)
+      text = tr("▲▼ curves continue above and below — Home fits");
+    else if (above)
+      text = tr("▲ curves continue above — Home fits");
+    else if (below)
+      text = tr("▼ curves continue below — Home fits");
     clip_notes_[panel]->setText(text);
     clip_notes_[panel]->setVisible(!text.isEmpty());
   }
@@ -410,9 +417,11 @@ QString FrequencyTab::MarkerText() const {
 void FrequencyTab::UpdateReadout() {
   const QString level_name = show_gain_ ? tr("Gain") : tr("Attenuation");
   QString html;
-  html = QStringLiteral("<table cellspacing=0 cellpadding=3><tr><th align=left>%1</th>"
-                        "<th align=left>%2</th><th align=right>&nbsp;&nbsp;%3</th><th align=right>&nbsp;&nbsp;%4</th>"
-                        "<th align=right>&nbsp;&nbsp;%5</th><th align=right>&nbsp;&nbsp;%6</th></tr>")
+  html = QStringLiteral(
+             "<table cellspacing=0 cellpadding=3><tr><th align=left>%1</th>"
+             "<th align=left>%2</th><th align=right>&nbsp;&nbsp;%3</th><th "
+             "align=right>&nbsp;&nbsp;%4</th>"
+             "<th align=right>&nbsp;&nbsp;%5</th><th align=right>&nbsp;&nbsp;%6</th></tr>")
              .arg(tr("Trace"), tr("Cursor"), tr("Frequency"), level_name, tr("Phase"),
                   tr("Group delay"));
   auto row = [&](const AnalysisTrace* trace, const QString& cursor, double f, double level,
@@ -421,8 +430,9 @@ void FrequencyTab::UpdateReadout() {
                                      .arg(trace->color.name(), trace->Name().toHtmlEscaped())
                                : QString();
     const QString sign = difference ? QStringLiteral("Δ") : QString();
-    html += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=right>%3</td><td align=right>%4</td>"
-                           "<td align=right>%5</td><td align=right>%6</td></tr>")
+    html += QStringLiteral(
+                "<tr><td>%1</td><td>%2</td><td align=right>%3</td><td align=right>%4</td>"
+                "<td align=right>%5</td><td align=right>%6</td></tr>")
                 .arg(name, cursor, sign + Frequency(f), sign + Level(level), sign + Phase(phase),
                      sign + Delay(delay));
   };
@@ -442,7 +452,8 @@ void FrequencyTab::UpdateReadout() {
           Sign() * p.phase_deg, p.group_delay_s, false);
       any = true;
     }
-    if (fixed_hz_[0] && fixed_hz_[1] && i < fixed_values_[0].size() && i < fixed_values_[1].size()) {
+    if (fixed_hz_[0] && fixed_hz_[1] && i < fixed_values_[0].size() &&
+        i < fixed_values_[1].size()) {
       const ResponsePoint& a = fixed_values_[0][i];
       const ResponsePoint& b = fixed_values_[1][i];
       row(trace, QStringLiteral("B−A"), b.frequency_hz - a.frequency_hz,
@@ -452,9 +463,10 @@ void FrequencyTab::UpdateReadout() {
   }
   html += QStringLiteral("</table>");
   if (!any) {
-    html = tr("Move the mouse over the plots to read values; click sets cursor A, Shift+click "
-              "cursor B. Drag pans, Ctrl+drag zooms to a rectangle, the wheel zooms "
-              "(Ctrl+wheel: the value axis), double-click or Home fits.");
+    html =
+        tr("Move the mouse over the plots to read values; click sets cursor A, Shift+click "
+           "cursor B. Drag pans, Ctrl+drag zooms to a rectangle, the wheel zooms "
+           "(Ctrl+wheel: the value axis), double-click or Home fits.");
   }
   readout_->setText(html);
 }
@@ -469,7 +481,7 @@ void FrequencyTab::OnMouseMove(QMouseEvent* event) {
 void FrequencyTab::OnMousePress(QMouseEvent* event) {
   press_position_ = event->pos();
   plot_->setSelectionRectMode(event->modifiers() & Qt::ControlModifier ? QCP::srmZoom
-                                                                        : QCP::srmNone);
+                                                                       : QCP::srmNone);
 }
 
 void FrequencyTab::OnMouseRelease(QMouseEvent* event) {

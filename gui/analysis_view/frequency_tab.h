@@ -57,8 +57,8 @@ class FrequencyTab : public QWidget {
   void SetFixedCursor(int which, std::optional<double> frequency_hz);
   // The values last solved for the mouse cursor, one per visible trace.
   const std::vector<ResponsePoint>& CursorValues() const { return cursor_values_; }
-  QString ReadoutText() const;    // the readout panel as plain text
-  QString MarkerText() const;     // minimum and band edges of each trace
+  QString ReadoutText() const;  // the readout panel as plain text
+  QString MarkerText() const;   // minimum and band edges of each trace
   // Panels whose zoom hides part of a curve.
   std::vector<Panel> ClippedPanels() const;
 
@@ -79,9 +79,9 @@ class FrequencyTab : public QWidget {
 
  private:
   void SyncFrequencyRange(const QCPRange& range);
-  void Rebuild();             // graphs and markers from traces_
+  void Rebuild();  // graphs and markers from traces_
   void UpdateAxisTitles();
-  void UpdateCursorItems();   // lines and dots of the three cursors
+  void UpdateCursorItems();  // lines and dots of the three cursors
   void UpdateReadout();
   void UpdateClipIndicators();
   double Sign() const { return show_gain_ ? -1.0 : 1.0; }

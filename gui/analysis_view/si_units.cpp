@@ -10,7 +10,7 @@ struct Prefix {
   int exponent;
   const char* symbol;
 };
-constexpr Prefix PREFIXES[] = {{12, "T"}, {9, "G"}, {6, "M"},  {3, "k"},   {0, ""},
+constexpr Prefix PREFIXES[] = {{12, "T"}, {9, "G"},  {6, "M"},  {3, "k"},   {0, ""},
                                {-3, "m"}, {-6, "µ"}, {-9, "n"}, {-12, "p"}, {-15, "f"}};
 
 // Fewer decades than this get 1-2-5 labels on a logarithmic axis.
@@ -37,7 +37,8 @@ QString Joined(const QString& number, const QString& prefix, const QString& unit
 
 QString FormatSi(double value, const QString& unit, int significant) {
   if (std::isnan(value)) return QStringLiteral("—");
-  if (std::isinf(value)) return Joined(value > 0 ? QStringLiteral("∞") : QStringLiteral("−∞"), {}, unit);
+  if (std::isinf(value))
+    return Joined(value > 0 ? QStringLiteral("∞") : QStringLiteral("−∞"), {}, unit);
   if (value == 0.0) return Joined(QStringLiteral("0"), {}, unit);
   const double magnitude = std::fabs(value);
   for (const Prefix& prefix : PREFIXES) {
@@ -61,8 +62,9 @@ std::optional<double> ParseSi(const QString& text, const QString& unit) {
     const QString last = rest.right(1);
     for (const Prefix& prefix : PREFIXES) {
       const QString symbol = QString::fromUtf8(prefix.symbol);
-      if (!symbol.isEmpty() && (last == symbol || (symbol == QStringLiteral("µ") &&
-                                                   (last == QStringLiteral("u") || last == QStringLiteral("μ"))))) {
+      if (!symbol.isEmpty() &&
+          (last == symbol || (symbol == QStringLiteral("µ") &&
+                              (last == QStringLiteral("u") || last == QStringLiteral("μ"))))) {
         scale = std::pow(10.0, prefix.exponent);
         rest.chop(1);
         break;
@@ -99,8 +101,8 @@ QString SiLogTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
 }
 
 QVector<double> SiLogTicker::createTickVector(double tick_step, const QCPRange& range) {
-  narrow_ = range.lower > 0 && range.upper > 0 &&
-            std::log10(range.upper / range.lower) < NARROW_DECADES;
+  narrow_ =
+      range.lower > 0 && range.upper > 0 && std::log10(range.upper / range.lower) < NARROW_DECADES;
   if (!narrow_) return QCPAxisTickerLog::createTickVector(tick_step, range);
   QVector<double> ticks;
   const int first = static_cast<int>(std::floor(std::log10(range.lower)));

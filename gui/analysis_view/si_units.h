@@ -10,9 +10,10 @@
 // its exponent. NaN and infinities show as "—" and "∞".
 #pragma once
 
+#include <qcustomplot.h>
+
 #include <QString>
 #include <optional>
-#include <qcustomplot.h>
 
 namespace kiv {
 

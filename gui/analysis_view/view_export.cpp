@@ -1,5 +1,7 @@
 #include "gui/analysis_view/view_export.h"
 
+#include <qcustomplot.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
-#include <qcustomplot.h>
 
 #include "cli/csv_writer.h"
 
@@ -78,13 +79,14 @@ QByteArray RenderPicture(QCustomPlot* plot, PictureKind kind, QSize size, double
 }
 
 QByteArray TracesCsv(const std::vector<const AnalysisTrace*>& traces) {
-  QByteArray csv = "file,frequency_hz,attenuation_re,attenuation_im,level_db,phase_deg,group_delay_s\n";
+  QByteArray csv =
+      "file,frequency_hz,attenuation_re,attenuation_im,level_db,phase_deg,group_delay_s\n";
   for (const AnalysisTrace* trace : traces) {
     const QByteArray name = CsvField(trace->Name());
     for (const ResponsePoint& p : trace->sweep) {
       csv += name + ',' + Number(p.frequency_hz) + ',' + Number(p.attenuation.re) + ',' +
-             Number(p.attenuation.im) + ',' + Number(p.level_db) + ',' + Number(p.phase_deg) +
-             ',' + Number(p.group_delay_s) + '\n';
+             Number(p.attenuation.im) + ',' + Number(p.level_db) + ',' + Number(p.phase_deg) + ',' +
+             Number(p.group_delay_s) + '\n';
     }
   }
   return csv;

@@ -1,8 +1,9 @@
 #include "gui/analysis_view/waveform_tab.h"
 
+#include <qcustomplot.h>
+
 #include <QLabel>
 #include <QVBoxLayout>
-#include <qcustomplot.h>
 
 #include "gui/analysis_view/legend_row.h"
 #include "gui/analysis_view/si_units.h"
@@ -18,9 +19,10 @@ QCPAxis* ValueAxis(QCPAxisRect* rect) { return rect->axis(QCPAxis::atLeft); }
 WaveformTab::WaveformTab(QWidget* parent) : QWidget(parent) {
   note_ = new QLabel(this);
   note_->setWordWrap(true);
-  note_->setText(tr("The response is periodic: the record is treated as one period of a "
-                    "repeating signal, so its end wraps into its start (a step at the end shows "
-                    "up at the beginning of the output)."));
+  note_->setText(
+      tr("The response is periodic: the record is treated as one period of a "
+         "repeating signal, so its end wraps into its start (a step at the end shows "
+         "up at the beginning of the output)."));
   note_->setStyleSheet(QStringLiteral("QLabel { background: #eef4ff; padding: 4px; }"));
   trace_notes_ = new QLabel(this);
   trace_notes_->setWordWrap(true);

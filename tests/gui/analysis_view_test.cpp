@@ -1,9 +1,8 @@
 // The analysis view in process, on the offscreen platform: traces from
 // files, the frequency axis, the cursor readout against the literal solver,
 // zoom and fit, reload, malformed files and the exports.
-#include "gui/analysis_view/analysis_window.h"
-
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QAction>
 #include <QApplication>
@@ -19,11 +18,11 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <cmath>
-#include <qcustomplot.h>
 
 #include "analysis/nodal_solver.h"
 #include "cli/csv_writer.h"
 #include "gui/analysis_view/analysis_entry.h"
+#include "gui/analysis_view/analysis_window.h"
 #include "gui/analysis_view/frequency_tab.h"
 #include "gui/analysis_view/si_units.h"
 #include "gui/analysis_view/waveform_tab.h"
@@ -41,8 +40,9 @@ const QString SQUARE_WAVE = QStringLiteral(KIV_EXAMPLES_DIR "/square_wave.kiv");
 
 // A divider whose attenuation is (r1 + r2) / r2 at every frequency.
 QByteArray Divider(int r1) {
-  return QStringLiteral("begin element\nR %1 1 2\nC 1e-9 2 0\nR 1000 2 0\nend\n"
-                        "begin freq\nf_min 1e3\nf_max 1e7\noutput_node 2\nend\n")
+  return QStringLiteral(
+             "begin element\nR %1 1 2\nC 1e-9 2 0\nR 1000 2 0\nend\n"
+             "begin freq\nf_min 1e3\nf_max 1e7\noutput_node 2\nend\n")
       .arg(r1)
       .toUtf8();
 }
@@ -50,13 +50,15 @@ QByteArray Divider(int r1) {
 // The file's attenuation level at f from a fresh model and the literal solver.
 double LiteralLevel(const QString& path, double f) {
   auto model = NewCircuitModel();
-  EXPECT_EQ(ReadCircuitFile(QFile::encodeName(path).toStdString(), *model).status, ReadStatus::kRead);
+  EXPECT_EQ(ReadCircuitFile(QFile::encodeName(path).toStdString(), *model).status,
+            ReadStatus::kRead);
   return AttenuationLevel(ComputeAttenuation(*model, f), model->gain_hosei);
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-QCPAxis* FrequencyAxis(const AnalysisWindow& view, FrequencyTab::Panel panel = FrequencyTab::kDelay) {
+QCPAxis* FrequencyAxis(const AnalysisWindow& view,
+                       FrequencyTab::Panel panel = FrequencyTab::kDelay) {
   return view.Frequency()->Rect(panel)->axis(QCPAxis::atBottom);
 }
 
@@ -95,7 +97,9 @@ class AnalysisViewTest : public ::testing::Test {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    ASSERT_EQ(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(
+        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()),
+        0);
   }
 
   QTemporaryDir dir_;
@@ -108,10 +112,10 @@ TEST(SiUnitsTest, PrefixesAndRounding) {
     const char* unit;
     const char* text;
   } cases[] = {
-      {100.0, "", "100"},          {1000.0, "", "1 k"},          {1.0e4, "Hz", "10 kHz"},
-      {1.0e6, "Hz", "1 MHz"},      {2.5e-7, "s", "250 ns"},      {999.99e3, "Hz", "1 MHz"},
-      {-1.5e-3, "s", "-1.5 ms"},   {0.0, "s", "0 s"},            {1.25e-6, "", "1.25 µ"},
-      {std::nan(""), "s", "—"},    {3.0e13, "Hz", "30 THz"},
+      {100.0, "", "100"},        {1000.0, "", "1 k"},      {1.0e4, "Hz", "10 kHz"},
+      {1.0e6, "Hz", "1 MHz"},    {2.5e-7, "s", "250 ns"},  {999.99e3, "Hz", "1 MHz"},
+      {-1.5e-3, "s", "-1.5 ms"}, {0.0, "s", "0 s"},        {1.25e-6, "", "1.25 µ"},
+      {std::nan(""), "s", "—"},  {3.0e13, "Hz", "30 THz"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatSi(c.value, QString::fromUtf8(c.unit)), QString::fromUtf8(c.text)) << c.value;
@@ -152,7 +156,11 @@ TEST_F(AnalysisViewTest, TwoFilesAreTracesOnAnSiLabelledLogOrLinearAxis) {
   EXPECT_TRUE(log_labels.contains(QStringLiteral("1 M"))) << log_labels.join(' ').toStdString();
   EXPECT_FALSE(FrequencyAxis(*view_)->label().isEmpty());
   for (int panel = 0; panel < FrequencyTab::kPanelCount; ++panel) {
-    EXPECT_FALSE(view_->Frequency()->Rect(FrequencyTab::Panel(panel))->axis(QCPAxis::atLeft)->label().isEmpty());
+    EXPECT_FALSE(view_->Frequency()
+                     ->Rect(FrequencyTab::Panel(panel))
+                     ->axis(QCPAxis::atLeft)
+                     ->label()
+                     .isEmpty());
   }
 
   view_->SetLogarithmic(false);
@@ -160,7 +168,8 @@ TEST_F(AnalysisViewTest, TwoFilesAreTracesOnAnSiLabelledLogOrLinearAxis) {
   const std::vector<double> linear_sweep = SweepFrequencies(10e3, 5e6, 1001, SweepScale::kLinear);
   EXPECT_EQ(view_->Trace(0).sweep[500].frequency_hz, linear_sweep[500]);
   const QStringList linear_labels = TickLabels(FrequencyAxis(*view_));
-  EXPECT_TRUE(linear_labels.contains(QStringLiteral("2 M")) || linear_labels.contains(QStringLiteral("1 M")))
+  EXPECT_TRUE(linear_labels.contains(QStringLiteral("2 M")) ||
+              linear_labels.contains(QStringLiteral("1 M")))
       << linear_labels.join(' ').toStdString();
 
   view_->SetSweepPoints(201);
@@ -195,7 +204,8 @@ TEST_F(AnalysisViewTest, CursorShowsTheSolvedValuesAtTheMouse) {
 
   const QString readout = view_->Frequency()->ReadoutText();
   EXPECT_TRUE(readout.contains(FormatSi(f, QStringLiteral("Hz"), 6))) << readout.toStdString();
-  EXPECT_TRUE(readout.contains(QString::number(values[0].level_db, 'f', 3) + QStringLiteral(" dB")));
+  EXPECT_TRUE(
+      readout.contains(QString::number(values[0].level_db, 'f', 3) + QStringLiteral(" dB")));
 
   // A click sets cursor A, Shift+click cursor B.
   QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, QPoint(x, rect->center().y()));
@@ -269,28 +279,31 @@ TEST_F(AnalysisViewTest, AFileChangedOnDiskReloadsKeepingTheZoom) {
   frequency->setRange(1e4, 1e5);  // as a user's zoom
 
   Replace(path, Divider(3000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view_->Trace(0).sweep.front().level_db != before; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view_->Trace(0).sweep.front().level_db != before; }, 5000));
   EXPECT_TRUE(SameBits(view_->Trace(0).sweep.front().level_db, LiteralLevel(path, 1e3)));
   EXPECT_EQ(frequency->range(), QCPRange(1e4, 1e5));
 
   // And again: the watch survives the rename.
   const double second = view_->Trace(0).sweep.front().level_db;
   Replace(path, Divider(9000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view_->Trace(0).sweep.front().level_db != second; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view_->Trace(0).sweep.front().level_db != second; }, 5000));
 
   // Deleted, the trace stays and the view says so; written again, it reloads.
   const double third = view_->Trace(0).sweep.front().level_db;
   ASSERT_TRUE(QFile::remove(path));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view_->Messages().contains(QStringLiteral("gone")); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view_->Messages().contains(QStringLiteral("gone")); }, 5000));
   EXPECT_EQ(view_->TraceCount(), 1);
   Write(QStringLiteral("divider.kiv"), Divider(1000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return view_->Trace(0).sweep.front().level_db != third; }, 5000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return view_->Trace(0).sweep.front().level_db != third; }, 5000));
 }
 
 TEST_F(AnalysisViewTest, MalformedFileShowsItsLineAndKeepsTheOtherTraces) {
   const QString good = Write(QStringLiteral("good.kiv"), Divider(1000));
-  const QString bad = Write(QStringLiteral("bad.kiv"),
-                            "begin element\nR 1 1 2\nX 5 2 0\nend\n");
+  const QString bad = Write(QStringLiteral("bad.kiv"), "begin element\nR 1 1 2\nX 5 2 0\nend\n");
   view_->OpenFiles({good, bad});
   EXPECT_EQ(view_->TraceCount(), 1);
   const QString messages = view_->Messages();
@@ -305,7 +318,8 @@ TEST_F(AnalysisViewTest, MalformedFileShowsItsLineAndKeepsTheOtherTraces) {
   ASSERT_EQ(view_->TraceCount(), 1);
   EXPECT_TRUE(SameBits(view_->Trace(0).sweep[10].level_db, level));
   EXPECT_TRUE(view_->Messages().contains(QStringLiteral("good.kiv")));
-  EXPECT_TRUE(view_->Messages().contains(QStringLiteral("Q 1 1 2"))) << view_->Messages().toStdString();
+  EXPECT_TRUE(view_->Messages().contains(QStringLiteral("Q 1 1 2")))
+      << view_->Messages().toStdString();
 }
 
 // Pixels clearly of a trace colour: saturated, neither white, grey nor black.
@@ -358,9 +372,11 @@ TEST_F(AnalysisViewTest, ExportsPicturesAndCsvAtomicallyButNeverOverAnInputFile)
   ASSERT_TRUE(csv_file.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = csv_file.readAll().split('\n');
   ASSERT_EQ(lines.size(), 1 + 2 * 1001 + 1);
-  EXPECT_EQ(lines[0], "file,frequency_hz,attenuation_re,attenuation_im,level_db,phase_deg,group_delay_s");
+  EXPECT_EQ(lines[0],
+            "file,frequency_hz,attenuation_re,attenuation_im,level_db,phase_deg,group_delay_s");
   const ResponsePoint& p = view_->Trace(0).sweep[0];
-  EXPECT_EQ(lines[1], "\"butterworth7.kiv\"," + QByteArray::fromStdString(FormatCsvNumber(p.frequency_hz)) + ',' +
+  EXPECT_EQ(lines[1], "\"butterworth7.kiv\"," +
+                          QByteArray::fromStdString(FormatCsvNumber(p.frequency_hz)) + ',' +
                           QByteArray::fromStdString(FormatCsvNumber(p.attenuation.re)) + ',' +
                           QByteArray::fromStdString(FormatCsvNumber(p.attenuation.im)) + ',' +
                           QByteArray::fromStdString(FormatCsvNumber(p.level_db)) + ',' +
@@ -385,7 +401,8 @@ TEST_F(AnalysisViewTest, WaveformTabShowsInputAndOutputWithThePeriodicNote) {
   QCustomPlot* plot = view_->Waveform()->Plot();
   ASSERT_EQ(plot->graphCount(), 2) << "input and output of the one file with samples";
   auto model = NewCircuitModel();
-  ASSERT_EQ(ReadCircuitFile(QFile::encodeName(SQUARE_WAVE).toStdString(), *model).status, ReadStatus::kRead);
+  ASSERT_EQ(ReadCircuitFile(QFile::encodeName(SQUARE_WAVE).toStdString(), *model).status,
+            ReadStatus::kRead);
   EXPECT_EQ(plot->graph(0)->dataCount(), model->sample_count);
   EXPECT_TRUE(view_->Waveform()->NoteText().contains(QStringLiteral("periodic")));
   EXPECT_TRUE(view_->Waveform()->NoteText().contains(QStringLiteral("butterworth7.kiv")))
@@ -454,7 +471,8 @@ TEST(AnalysisViewTranslationTest, JapaneseTextsAreBuiltIn) {
   ASSERT_TRUE(LoadViewTranslation(translator, QLocale(QLocale::Japanese, QLocale::Japan)));
   QTranslator english;
   EXPECT_FALSE(LoadViewTranslation(english, QLocale(QLocale::English, QLocale::UnitedStates)));
-  EXPECT_EQ(translator.translate("kiv::FrequencyTab", "Frequency (Hz)"), QString::fromUtf8("周波数 (Hz)"));
+  EXPECT_EQ(translator.translate("kiv::FrequencyTab", "Frequency (Hz)"),
+            QString::fromUtf8("周波数 (Hz)"));
   EXPECT_EQ(translator.translate("kiv::AnalysisWindow", "&Reload all"),
             QString::fromUtf8("すべて再読み込み(&R)"));
 }
