@@ -226,7 +226,8 @@ std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv)
   if (first == "freq" || first == "wave" || first == "check") return std::nullopt;
   // A bare word that names no file is a mistyped command ("kiv frq x.kiv"),
   // which the command line reports, rather than a file to open.
-  const bool word = std::all_of(first.begin(), first.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  const bool word =
+      std::all_of(first.begin(), first.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   if (word && access(first.c_str(), F_OK) != 0) return std::nullopt;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {

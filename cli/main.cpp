@@ -16,6 +16,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kiv: %s\n", error.c_str());
     return kiv::EXIT_COMMAND_FAILED;
   }
-  return view_files ? gui->run_analysis_view(argc, argv, *view_files)
-                    : gui->run_window(argc, argv);
+  return view_files ? gui->run_analysis_view(argc, argv, *view_files) : gui->run_window(argc, argv);
 }
