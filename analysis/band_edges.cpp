@@ -161,10 +161,11 @@ std::vector<double> Bisect(const LevelSolver& solve, std::vector<Sample> lows,
 
 BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint> sweep,
                         double above_minimum_db) {
-  // The sweep in increasing frequency, without points that have no frequency.
+  // The sweep in increasing frequency, without points whose frequency is not
+  // finite (nothing lies between them and a neighbour).
   std::vector<Sample> points;
   for (const ResponsePoint& p : sweep) {
-    if (!std::isnan(p.frequency_hz)) points.push_back({p.frequency_hz, p.level_db});
+    if (std::isfinite(p.frequency_hz)) points.push_back({p.frequency_hz, p.level_db});
   }
   std::stable_sort(points.begin(), points.end(),
                    [](const Sample& x, const Sample& y) { return x.f < y.f; });

@@ -45,14 +45,17 @@ struct ResponsePoint {
   Complex attenuation;       // A = V1 / Vout, the exact solver's value
   double level_db = NAN;     // 20 log10|A| - gain_hosei, as the classic plot draws it
   double phase_deg = NAN;    // arg A in degrees, unwrapped; NaN where A is 0 or not finite
-  double group_delay_s = NAN;  // d(arg A)/d(omega), omega = f * TWO_PI; NaN at 0 Hz and
-                               // where A near f is not finite
+  double group_delay_s = NAN;  // d(arg A)/d(omega) in s, omega = f * TWO_PI (group_delay.h);
+                               // NaN at 0 Hz, where the phase is NaN, and where the
+                               // nodal equations are singular
 };
 
 // Solves every frequency with the exact solver, then unwraps the phase along
 // the sweep (no step between neighbouring finite phases exceeds 180 degrees;
-// points without a phase are passed over) and computes the group delay.
-// progress may be empty; it is called from the calling thread.
+// points without a phase are passed over) and computes the group delay from
+// the derivative of the nodal equations. Both parts use every core. progress
+// may be empty; it is called from the calling thread, with a total of twice
+// the frequencies (a solve and a delay each).
 std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
                                                     std::span<const double> frequencies,
                                                     ProgressFn progress = {});
@@ -64,7 +67,7 @@ ResponsePoint ComputeResponseAt(const CircuitModel& model, double frequency_hz,
                                 double reference_phase_deg);
 
 struct BandEdges {
-  bool found = false;           // false when no point of the sweep has a finite level
+  bool found = false;           // false when no point of finite frequency has a finite level
   double minimum_hz = NAN;      // where the attenuation is least (refined by solving)
   double minimum_db = NAN;      // the least level there
   std::vector<double> edges_hz; // every frequency of the sweep's range where the level is

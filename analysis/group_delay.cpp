@@ -48,13 +48,15 @@ std::vector<int> UnknownIndexes(const CircuitModel& model) {
 }
 
 // One thread's solver: the circuit's pattern is analysed once, then each
-// frequency costs one numeric factorisation and two triangular solves.
+// frequency costs filling the matrix in place, one numeric factorisation
+// and two triangular solves.
 class DelaySolver {
  public:
   explicit DelaySolver(const CircuitModel& model)
       : model_(model), index_(UnknownIndexes(model)) {
     unknowns_ = static_cast<int>(std::count_if(index_.begin(), index_.end(),
                                                [](int i) { return i >= 0; }));
+    BuildPattern();
   }
 
   double operator()(double f) {
@@ -64,10 +66,6 @@ class DelaySolver {
     if (index_[o] < 0) return NAN;
     const double omega = f * TWO_PI;
     Assemble(omega);
-    if (!analysed_) {
-      lu_.analyzePattern(y_);
-      analysed_ = true;
-    }
     lu_.factorize(y_);
     if (lu_.info() != Eigen::Success) return NAN;
     const Vector v = lu_.solve(b_);
@@ -88,6 +86,14 @@ class DelaySolver {
   }
 
  private:
+  // Where an element's admittance goes: matrix slots (-1: none) and the
+  // right-hand side (-1: not joined to the source).
+  struct Stamp {
+    int diagonal_a = -1, diagonal_b = -1;  // += y
+    int coupling_ab = -1, coupling_ba = -1;  // -= y
+    int source_row = -1;  // b += y, b' += y': the element joins this unknown to V1
+  };
+
   Value Admittance(int e, double omega) const {
     const double value = model_.element_value[e];
     switch (model_.element_kind[e]) {
@@ -112,39 +118,66 @@ class DelaySolver {
     return index_[node] >= 0 ? v[index_[node]] : Value{};
   }
 
-  // Y and b at omega, and b'. An element to the source moves its part to
-  // the right-hand side (V1 = 1); one to ground stamps only its diagonal.
+  // The matrix's pattern, each element's slots in it, and the ordering. An
+  // element to ground stamps only its diagonal; one to the source moves its
+  // coupling to the right-hand side (V1 = 1).
+  void BuildPattern() {
+    std::vector<Eigen::Triplet<Value>> entries;
+    for (int e = 0; e < model_.element_count; ++e) {
+      const int a = index_[model_.element_node_a[e]], b = index_[model_.element_node_b[e]];
+      if (a >= 0) entries.emplace_back(a, a, 1.0);
+      if (b >= 0) entries.emplace_back(b, b, 1.0);
+      if (a >= 0 && b >= 0) {
+        entries.emplace_back(a, b, 1.0);
+        entries.emplace_back(b, a, 1.0);
+      }
+    }
+    y_.resize(unknowns_, unknowns_);
+    y_.setFromTriplets(entries.begin(), entries.end());
+    y_.makeCompressed();
+    auto slot = [this](int row, int column) {
+      return row < 0 || column < 0 ? -1 : static_cast<int>(&y_.coeffRef(row, column) - y_.valuePtr());
+    };
+    for (int e = 0; e < model_.element_count; ++e) {
+      const int node_a = model_.element_node_a[e], node_b = model_.element_node_b[e];
+      const int a = index_[node_a], b = index_[node_b];
+      Stamp stamp{slot(a, a), slot(b, b), slot(a, b), slot(b, a), -1};
+      if (node_b == SOURCE_NODE) stamp.source_row = a;
+      if (node_a == SOURCE_NODE) stamp.source_row = b;
+      stamps_.push_back(stamp);
+    }
+    if (unknowns_ > 0) lu_.analyzePattern(y_);
+  }
+
+  // Y and b at omega, and b'.
   void Assemble(double omega) {
-    triplets_.clear();
+    Value* values = y_.valuePtr();
+    std::fill_n(values, y_.nonZeros(), Value{});
     b_ = Vector::Zero(unknowns_);
     db_ = Vector::Zero(unknowns_);
     for (int e = 0; e < model_.element_count; ++e) {
       const Value y = Admittance(e, omega);
-      const Value dy = AdmittanceDerivative(e, omega);
-      const int node_a = model_.element_node_a[e], node_b = model_.element_node_b[e];
-      for (const auto& [self, other] : {std::pair{node_a, node_b}, std::pair{node_b, node_a}}) {
-        const int i = index_[self];
-        if (i < 0) continue;
-        triplets_.emplace_back(i, i, y);
-        if (index_[other] >= 0) triplets_.emplace_back(i, index_[other], -y);
-        if (other == SOURCE_NODE) {
-          b_[i] += y;
-          db_[i] += dy;
-        }
+      const Stamp& stamp = stamps_[e];
+      for (int diagonal : {stamp.diagonal_a, stamp.diagonal_b}) {
+        if (diagonal >= 0) values[diagonal] += y;
+      }
+      for (int coupling : {stamp.coupling_ab, stamp.coupling_ba}) {
+        if (coupling >= 0) values[coupling] -= y;
+      }
+      if (stamp.source_row >= 0) {
+        b_[stamp.source_row] += y;
+        db_[stamp.source_row] += AdmittanceDerivative(e, omega);
       }
     }
-    y_.resize(unknowns_, unknowns_);
-    y_.setFromTriplets(triplets_.begin(), triplets_.end());
   }
 
   const CircuitModel& model_;
   std::vector<int> index_;  // [node] -> unknown number, or -1
   int unknowns_ = 0;
-  std::vector<Eigen::Triplet<Value>> triplets_;
+  std::vector<Stamp> stamps_;  // [element]
   Matrix y_;
   Vector b_, db_;
   Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> lu_;
-  bool analysed_ = false;
 };
 
 int ThreadCount(int requested, std::size_t chunks) {

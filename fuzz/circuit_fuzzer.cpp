@@ -13,6 +13,9 @@
 //   4. The frequency plot is drawn onto a recording surface.
 //   5. For small sample counts: the FFT transforms must agree with the
 //      direct sums, and the waveform plot is drawn.
+//   6. The analysis view's response on short linear and log sweeps: the
+//      fast solver's bits, atan2's phase unwrapped by whole turns, and band
+//      edges that lie in the sweep's range in increasing order.
 // Any disagreement aborts, so that libFuzzer keeps the input.
 #include <algorithm>
 #include <cmath>
@@ -27,6 +30,7 @@
 
 #include "analysis/complex_arith.h"
 #include "analysis/fast_solver.h"
+#include "analysis/frequency_response.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/spectral_transform.h"
 #include "cli/display_text.h"
@@ -52,6 +56,7 @@ constexpr double TRANSFORM_COMPARE_LIMIT = 1e290;
 constexpr int CLIENT_WIDTH = 1080;
 constexpr int CLIENT_HEIGHT = 820;
 constexpr int SWEEP_THREADS = 1;  // deterministic and frugal
+constexpr int RESPONSE_POINTS = 17;  // a short sweep: band edges search between its points
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "kiv_circuit_fuzzer: %s\n", what);
@@ -336,6 +341,42 @@ void DrawBoth(CircuitModel& model) {
   CheckDrawnTexts(surface);
 }
 
+void CheckResponse(const CircuitModel& model, kiv::SweepScale scale) {
+  const std::vector<double> f = kiv::SweepFrequencies(model.f_min, model.f_max, RESPONSE_POINTS, scale);
+  if (f.empty()) return;
+  const std::vector<kiv::ResponsePoint> response = kiv::ComputeFrequencyResponse(model, f);
+  std::vector<Complex> exact(f.size());
+  kiv::MakeAttenuationBatch(model, {}, SWEEP_THREADS)(f, exact);
+  double previous = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const kiv::ResponsePoint& p = response[i];
+    Check(std::memcmp(&p.attenuation, &exact[i], sizeof exact[i]) == 0,
+          "response attenuation differs from the batch");
+    if (std::isnan(p.phase_deg)) continue;
+    const double turns = (p.phase_deg - std::atan2(p.attenuation.im, p.attenuation.re) *
+                                            (180.0 / 3.14159265358979323846)) / 360.0;
+    Check(std::fabs(turns - std::round(turns)) < 1e-9, "phase is not atan2 plus whole turns");
+    Check(std::isnan(previous) || std::fabs(p.phase_deg - previous) <= 180.0 * (1 + 1e-12),
+          "phase jumps more than half a turn");
+    previous = p.phase_deg;
+  }
+  const kiv::BandEdges band = kiv::FindBandEdges(model, response);
+  if (!band.found) return;
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (const double frequency : f) {
+    if (std::isfinite(frequency)) {
+      low = std::min(low, frequency);
+      high = std::max(high, frequency);
+    }
+  }
+  Check(std::is_sorted(band.edges_hz.begin(), band.edges_hz.end()), "band edges out of order");
+  for (const double edge : band.edges_hz) {
+    Check(edge >= low && edge <= high, "band edge outside the sweep");
+  }
+  Check(band.minimum_hz >= low && band.minimum_hz <= high, "minimum outside the sweep");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -353,5 +394,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CompareSolvers(*model);
   DrawBoth(*model);
+  CheckResponse(*model, kiv::SweepScale::kLinear);
+  CheckResponse(*model, kiv::SweepScale::kLogarithmic);
   return 0;
 }

@@ -276,6 +276,42 @@ TEST(FrequencyResponse, ButterworthDelayPeaksJustBelowTheBandEdge) {
   EXPECT_GT(peak->group_delay_s, 1.3 * response.front().group_delay_s);
 }
 
+// Circuits around the RC low-pass whose extra parts must not change its
+// delay, and outputs that have none.
+TEST(GroupDelays, CircuitShapesAroundAnRcLowPass) {
+  const double f[] = {1e4, 159154.943, -1e4, 0.0, NAN, INFINITY};
+  auto rc_delay = [](double frequency) {
+    const double x = frequency * TWO_PI * kR * kC;
+    return kR * kC / (1 + x * x);
+  };
+  struct Case {
+    const char* name;
+    std::vector<test::Part> parts;
+    int output;
+    bool is_rc;  // else: no delay at any frequency (NaN), or 0 for the source itself
+  } const cases[] = {
+      {"plain", {{'R', kR, 1, 2}, {'C', kC, 2, 0}}, 2, true},
+      {"floating part", {{'R', kR, 1, 2}, {'C', kC, 2, 0}, {'C', 1e-6, 3, 4}, {'L', 1, 4, 3}}, 2, true},
+      {"element on one node", {{'R', kR, 1, 2}, {'C', kC, 2, 0}, {'R', 5, 2, 2}}, 2, true},
+      {"output floats", {{'R', kR, 1, 2}, {'C', kC, 2, 0}, {'R', 5, 3, 4}}, 3, false},
+      {"output is the source", {{'R', kR, 1, 2}, {'C', kC, 2, 0}}, 1, false},
+  };
+  for (const Case& c : cases) {
+    auto model = NewCircuitModel();
+    test::PutElements(*model, c.parts, c.output);
+    const std::vector<double> delays = ComputeGroupDelays(*model, f);
+    for (int i = 0; i < 3; ++i) {
+      const double expected = c.is_rc ? rc_delay(f[i]) : c.output == 1 ? 0.0 : NAN;
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(delays[i])) << c.name << " at " << f[i];
+      } else {
+        EXPECT_NEAR(delays[i], expected, 1e-12 * kR * kC) << c.name << " at " << f[i];
+      }
+    }
+    for (int i = 3; i < 6; ++i) EXPECT_TRUE(std::isnan(delays[i])) << c.name << " at " << f[i];
+  }
+}
+
 TEST(FrequencyResponse, ZeroHertzHasAPhaseButNoDelay) {
   const auto model = RcLowPass();
   const double f[] = {0.0, 1e3};
@@ -362,6 +398,19 @@ TEST(BandEdges, RcLowPassEdgeIsTheAnalyticPoint) {
   ASSERT_EQ(band.edges_hz.size(), 1u);
   const double edge = xe / (TWO_PI * kR * kC);
   EXPECT_NEAR(band.edges_hz[0], edge, 1e-9 * edge);
+}
+
+TEST(BandEdges, PointsWithoutAFiniteFrequencyAreLeftOut) {
+  const auto model = RcLowPass();
+  auto f = SweepFrequencies(1e3, 1e7, 41, SweepScale::kLogarithmic);
+  const BandEdges plain = FindBandEdges(*model, ComputeFrequencyResponse(*model, f));
+  f.insert(f.begin() + 7, NAN);
+  f.push_back(INFINITY);
+  f.insert(f.begin(), -INFINITY);
+  const BandEdges mixed = FindBandEdges(*model, ComputeFrequencyResponse(*model, f));
+  EXPECT_EQ(mixed.minimum_hz, plain.minimum_hz);
+  EXPECT_EQ(mixed.edges_hz, plain.edges_hz);
+  ASSERT_EQ(plain.edges_hz.size(), 1u);
 }
 
 // Every example against a dense scan and bisection of the literal solver.
