@@ -237,6 +237,25 @@ TEST_F(AnalysisViewTest, CursorShowsTheSolvedValuesAtTheMouse) {
       FormatSi(butterworth.edges.edges_hz[0], QStringLiteral("Hz"), 6)));
 }
 
+TEST_F(AnalysisViewTest, GainIsTheNegatedAttenuationAndItsPhaseFollows) {
+  view_->OpenFiles({BUTTERWORTH});
+  view_->Frequency()->SetFixedCursor(0, 2e6);
+  const ResponsePoint at =
+      ComputeResponseAt(*view_->Trace(0).model, 2e6, NearestSweepPhase(view_->Trace(0).sweep, 2e6));
+  view_->SetShowGain(true);
+  QCPAxisRect* level = view_->Frequency()->Rect(FrequencyTab::kLevel);
+  EXPECT_EQ(level->axis(QCPAxis::atLeft)->label(), QStringLiteral("Gain (dB)"));
+  const QString readout = view_->Frequency()->ReadoutText();
+  EXPECT_TRUE(readout.contains(QString::number(-at.level_db, 'f', 3) + QStringLiteral(" dB")))
+      << readout.toStdString();
+  EXPECT_TRUE(readout.contains(QString::number(-at.phase_deg, 'f', 2) + QStringLiteral("°")))
+      << readout.toStdString();
+  // The curves are drawn negated, and the fitted range follows them.
+  const QCPGraph* curve = view_->Frequency()->Plot()->graph(0);
+  EXPECT_EQ(curve->data()->at(500)->value, -view_->Trace(0).sweep[500].level_db);
+  EXPECT_LT(level->axis(QCPAxis::atLeft)->range().lower, -90.0);
+}
+
 TEST_F(AnalysisViewTest, WheelZoomsHomeFitsAndAClippingZoomSaysSo) {
   view_->OpenFiles({BUTTERWORTH});
   QCustomPlot* plot = view_->Frequency()->Plot();
