@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "model/circuit_model.h"
@@ -71,6 +72,11 @@ struct SparseStructure {
 // Reads the element table, node_count and output_node. The model must have
 // usable node numbers (HasUsableNodes) and known element kinds.
 SparseStructure AnalyseStructure(const CircuitModel& model);
+
+// The same, as if every node n of the table and the output node were
+// numbered renumber[n] (a permutation of 0..node_count that keeps 0 and 1):
+// how a different numbering would fill in, without copying the model.
+SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber);
 
 // Slots of a row buffer indexed by column: columns 0..n, and at least
 // columns 0 and 1 (the source column is read even in an empty circuit).

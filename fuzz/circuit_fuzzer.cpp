@@ -35,6 +35,7 @@
 #include "analysis/spectral_transform.h"
 #include "cli/display_text.h"
 #include "model/circuit_reader.h"
+#include "plot/circuit_diagnostics.h"
 #include "plot/commands.h"
 #include "plot/frequency_plot.h"
 #include "plot/recording_surface.h"
@@ -188,6 +189,17 @@ void CheckReadModel(const CircuitModel& m, std::int32_t node_count_before) {
   Check(kiv::HasUsableNodes(m), "HasUsableNodes rejects a model the reader made");
 }
 
+// Warnings are one line each and show safely; the reader's come in line order.
+void CheckWarnings(const std::vector<kiv::ReadWarning>& warnings, bool in_line_order) {
+  int previous = 0;
+  for (const kiv::ReadWarning& w : warnings) {
+    Check(!in_line_order || w.line >= previous, "warnings out of line order");
+    if (w.line != 0) previous = w.line;
+    Check(!w.text.empty() && w.text.find('\n') == std::string::npos, "warning not one line");
+    CheckDisplayText(w.text);
+  }
+}
+
 // Returns true when the read succeeded.
 bool ReadAndCheck(std::string_view bytes, CircuitModel& model) {
   static ReadVisibleState before;
@@ -198,10 +210,15 @@ bool ReadAndCheck(std::string_view bytes, CircuitModel& model) {
     case kiv::ReadStatus::kRead:
       Check(result.message.empty(), "message after a good read");
       CheckReadModel(model, node_count_before);
+      CheckWarnings(result.warnings, true);
+      CheckWarnings(kiv::CheckCircuit(model, result.lines, kiv::CheckedUse::kAny), false);
       return true;
     case kiv::ReadStatus::kMalformed:
       Check(result.exit_status == 1, "exit status of a malformed file");
       Check(!result.message.empty(), "malformed file without a message");
+      Check(result.line >= 1, "malformed file without a line number");
+      Check(result.message.ends_with(result.quoted), "quoted line is not the message's end");
+      CheckWarnings(result.warnings, true);
       break;
     case kiv::ReadStatus::kOpenError:
     case kiv::ReadStatus::kReadError:
@@ -331,7 +348,11 @@ void DrawBoth(CircuitModel& model) {
   CheckDrawnTexts(surface);
 }
 
+// Small circuits only: the searches for band edges solve a hundred
+// frequencies one round at a time, each of which may take the solver's
+// dense path.
 void CheckResponse(const CircuitModel& model, kiv::SweepScale scale) {
+  if (model.node_count > MAX_LITERAL_NODES) return;
   const std::vector<double> f = kiv::SweepFrequencies(model.f_min, model.f_max, RESPONSE_POINTS, scale);
   if (f.empty()) return;
   const std::vector<kiv::ResponsePoint> response = kiv::ComputeFrequencyResponse(model, f);

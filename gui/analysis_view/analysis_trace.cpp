@@ -14,17 +14,28 @@
 namespace kiv {
 namespace {
 
-// Collects the command steps' messages for the message bar.
+// Collects the command steps' messages and warnings for the message bar,
+// each led by the file's name and line as a compiler says where.
 class CollectingSink : public MessageSink {
  public:
   explicit CollectingSink(QString file_name) : file_name_(std::move(file_name)) {}
-  void ShowMessage(const std::string& text) override {
-    messages.push_back(file_name_ + QStringLiteral(": ") +
-                       QString::fromStdString(ToDisplayText(text)));
+  void ShowMessage(const std::string& text) override { Add(0, {}, text); }
+  void ShowFileMessage(const FileMessage& message) override {
+    Add(message.line, {}, message.text);
+  }
+  bool WantsWarnings() const override { return true; }
+  void ShowWarning(const FileMessage& warning) override {
+    Add(warning.line, QStringLiteral("warning: "), warning.text);
   }
   QStringList messages;
 
  private:
+  void Add(int line, const QString& kind, const std::string& text) {
+    const QString where = line > 0 ? QStringLiteral("%1:%2: ").arg(file_name_).arg(line)
+                                   : file_name_ + QStringLiteral(": ");
+    messages.push_back(where + kind + QString::fromStdString(ToDisplayText(text)));
+  }
+
   QString file_name_;
 };
 

@@ -62,7 +62,7 @@ else
   fail "CSV beside -o: status $? [$(cat "$work/err")]"
 fi
 
-# Usage errors: status 2, the problem on the first line of standard error.
+# Usage errors: status 2 and one line that names the problem.
 zero=$work/zero.kiv
 printf 'begin element\nR 1 1 2\nC 1e-9 2 0\nend\nbegin freq\nf_min 0\nf_max 1e6\noutput_node 2\nend\n' >"$zero"
 while IFS='|' read -r name message args; do
@@ -70,7 +70,7 @@ while IFS='|' read -r name message args; do
   "$kiv" $args >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" -eq 2 ] || fail "$name: status $status"
-  [ "$(head -1 "$work/err")" = "kiv: $message" ] || fail "$name: [$(head -1 "$work/err")]"
+  [ "$(cat "$work/err")" = "kiv: $message (see kiv --help)" ] || fail "$name: [$(cat "$work/err")]"
   [ ! -s "$work/out" ] || fail "$name: wrote output"
 done <<EOF2
 points-1|--points takes a whole number from 2 to 1000000, not '1'|freq $example --points 1

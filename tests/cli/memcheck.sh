@@ -15,7 +15,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 if ! command -v valgrind >/dev/null; then
-  echo "FAIL: valgrind is missing (run scripts/install-deps)"
+  echo "FAIL: valgrind is missing (run scripts/install-deps --test)"
   exit 1
 fi
 

@@ -326,7 +326,7 @@ TEST_F(AnalysisViewTest, MalformedFileShowsItsLineAndKeepsTheOtherTraces) {
   view_->OpenFiles({good, bad});
   EXPECT_EQ(view_->TraceCount(), 1);
   const QString messages = view_->Messages();
-  EXPECT_TRUE(messages.contains(QStringLiteral("bad.kiv"))) << messages.toStdString();
+  EXPECT_TRUE(messages.contains(QStringLiteral("bad.kiv:3:"))) << messages.toStdString();
   EXPECT_TRUE(messages.contains(QStringLiteral("X 5 2 0"))) << messages.toStdString();
   EXPECT_EQ(view_->Frequency()->Plot()->graphCount(), 3);
 
@@ -336,7 +336,8 @@ TEST_F(AnalysisViewTest, MalformedFileShowsItsLineAndKeepsTheOtherTraces) {
   view_->ReloadAll();
   ASSERT_EQ(view_->TraceCount(), 1);
   EXPECT_TRUE(SameBits(view_->Trace(0).sweep[10].level_db, level));
-  EXPECT_TRUE(view_->Messages().contains(QStringLiteral("good.kiv")));
+  EXPECT_TRUE(view_->Messages().contains(QStringLiteral("good.kiv:2:")))
+      << view_->Messages().toStdString();
   EXPECT_TRUE(view_->Messages().contains(QStringLiteral("Q 1 1 2")))
       << view_->Messages().toStdString();
 }

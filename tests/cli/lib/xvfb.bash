@@ -11,7 +11,7 @@
 
 for tool in Xvfb xdotool import convert; do
   if ! command -v "$tool" >/dev/null; then
-    echo "FAIL: $tool is missing (run scripts/install-deps)"
+    echo "FAIL: $tool is missing (run scripts/install-deps --test)"
     exit 1
   fi
 done
