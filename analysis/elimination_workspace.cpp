@@ -97,6 +97,7 @@ EliminationWorkspace::Outcome EliminationWorkspace::SolveSparse(Complex& attenua
   const int o = s_.output_node;
   // A row no element touches is zero and its column is in no pattern.
   for (int i : s_.active_rows) {
+    ThrowIfCancelled(cancel_);
     const IndexRange lower = s_.lower[i];
     const IndexRange upper = s_.upper[i];
     row_[SOURCE_NODE] = {0.0, 0.0};
@@ -188,6 +189,7 @@ Complex EliminationWorkspace::SolveDense() {
   const int n = s_.node_count;
   const int o = s_.output_node;
   for (int i = 2; i <= n; ++i) {
+    ThrowIfCancelled(cancel_);
     for (int c = 1; c <= n; ++c) row_[c] = {0.0, 0.0};
     ScatterStampedRow(i);
     for (int k = 2; k < i; ++k) {

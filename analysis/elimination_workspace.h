@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "analysis/attenuation_batch.h"
 #include "analysis/sparse_structure.h"
 #include "model/complex_value.h"
 
@@ -29,6 +30,10 @@ class EliminationWorkspace {
   // A(f) = (-Y[o][o]) / Y[o][1] after the reduction: the value the literal
   // ComputeAttenuation gives for the same circuit (a zero's sign aside).
   Complex Solve(double f);
+
+  // Solve throws Cancelled soon after the token is cancelled (polled once
+  // per row). nullptr: never.
+  void WatchCancel(const CancelToken* token) { cancel_ = token; }
 
   // How many frequencies so far needed the dense path (for tests).
   long long dense_solves() const { return dense_solves_; }
@@ -44,6 +49,7 @@ class EliminationWorkspace {
   void AllocateDense();
 
   const SparseStructure& s_;
+  const CancelToken* cancel_ = nullptr;
   std::vector<Complex> y_;            // [part] admittance at this frequency
   std::vector<Complex> row_;          // [column] the row being eliminated
   std::vector<Complex> output_row_;   // [column] the output row after its own pivot

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,72 +15,120 @@
 #include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/sparse_structure.h"
+#include "analysis/sweep_cost.h"
 
 namespace kiv {
 namespace {
 
-// The sweep is handed out in chunks of about 1 % so that threads finish
-// together and the calling thread can report progress between its chunks;
-// a chunk is a whole number of lane groups.
-constexpr long long kChunksPerSweep = 100;
 constexpr long long kLanes = LaneElimination::kLanes;
 
-long long ChunkSize(long long total) {
-  const long long groups = (total / kChunksPerSweep + kLanes - 1) / kLanes;
+// What one core spends on a frequency besides the updates the structure
+// counts: stamping a row and the divisions that normalise it (the 999-node
+// ladder, 499 rows of divisions and hardly any update, takes about 8 ms for
+// its 1002 frequencies).
+constexpr double kSecondsPerRow = 1.5e-8;
+// Below this much work a second thread costs more than it saves: starting
+// it and the first touch of its buffers take a few tenths of a millisecond,
+// and the shared machine may not give it a core at once (measured: one
+// thread is the quicker on a ladder of 100 rows, two on one of 200).
+constexpr double kSecondsWorthASecondThread = 3.0e-3;
+// The sweep is handed out in chunks, so that threads finish together and
+// the calling thread reports progress between its chunks: about 1 % of the
+// sweep, or less where each frequency is costly, so that reports come
+// several times a second. A chunk is a whole number of lane groups.
+constexpr long long kChunksPerSweep = 100;
+constexpr double kSecondsPerChunk = 0.05;
+
+// One core's time for one frequency of this structure.
+double SecondsPerFrequency(const SparseStructure& structure) {
+  return PredictedSweepSeconds(UpdatesPerFrequency(structure), 1) +
+         static_cast<double>(structure.active_rows.size()) * kSecondsPerRow;
+}
+
+long long ChunkSize(long long total, double seconds_per_frequency) {
+  long long groups = (total / kChunksPerSweep + kLanes - 1) / kLanes;
+  const double group_seconds = seconds_per_frequency * kLanes;
+  if (group_seconds * static_cast<double>(groups) > kSecondsPerChunk) {
+    groups = static_cast<long long>(kSecondsPerChunk / group_seconds);
+  }
   return std::max(1LL, groups) * kLanes;
+}
+
+// requested < 1 means one thread per core, or only the calling thread for a
+// small job; never more threads than chunks.
+int ThreadCount(int requested, long long chunks, double predicted_seconds) {
+  long long count = requested;
+  if (count < 1) {
+    count = predicted_seconds < kSecondsWorthASecondThread
+                ? 1
+                : std::max(1u, std::thread::hardware_concurrency());
+  }
+  return static_cast<int>(std::clamp(count, 1LL, std::max(chunks, 1LL)));
 }
 
 // What one thread needs: the lanes, and the single-frequency workspace that
 // takes the frequencies the lanes cannot finish.
 struct Worker {
-  explicit Worker(const SparseStructure& structure) : single(structure), lanes(structure) {}
+  Worker(const SparseStructure& structure, const CancelToken* cancel)
+      : single(structure), lanes(structure) {
+    single.WatchCancel(cancel);
+    lanes.WatchCancel(cancel);
+  }
   EliminationWorkspace single;
   LaneElimination lanes;
 };
 
-// requested < 1 means one thread per core; never more threads than chunks.
-int ThreadCount(int requested, long long chunks) {
-  long long count = requested;
-  if (count < 1) count = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::clamp(count, 1LL, std::max(chunks, 1LL)));
-}
-
 class Sweep {
  public:
   Sweep(const SparseStructure& structure, std::span<const double> frequencies,
-        std::span<Complex> out, const ProgressFn& progress)
+        std::span<Complex> out, const ProgressFn& progress, const CancelToken* cancel)
       : structure_(structure),
         frequencies_(frequencies),
         out_(out),
         progress_(progress),
-        total_(static_cast<long long>(frequencies.size())),
-        chunk_(ChunkSize(total_)) {}
+        cancel_(cancel),
+        total_(static_cast<long long>(frequencies.size())) {}
 
-  void Run(int requested_threads) {
-    const int threads = ThreadCount(requested_threads, (total_ + chunk_ - 1) / chunk_);
-    // Every workspace is made here, so that a failed allocation surfaces in
-    // the caller before any thread starts.
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (int t = 0; t < threads; ++t) workers.push_back(std::make_unique<Worker>(structure_));
+  void Run(int requested_threads, double seconds_per_frequency) {
+    chunk_ = ChunkSize(total_, seconds_per_frequency);
+    const int threads =
+        ThreadCount(requested_threads, (total_ + chunk_ - 1) / chunk_,
+                    seconds_per_frequency * static_cast<double>(total_));
+    // The caller's workspace is made first, so that a failed allocation
+    // surfaces here; a helper makes its own (its pages are touched by the
+    // core that uses them, while the caller is already at work) and leaves
+    // the work to the others if it cannot.
+    Worker own(structure_, cancel_);
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t) {
       try {
-        helpers.emplace_back([this, &worker = *workers[t]] { Work(worker, false); });
+        helpers.emplace_back([this] { Help(); });
       } catch (const std::system_error&) {
         break;  // no more threads to be had: those running share the work
       }
     }
-    Work(*workers[0], true);
+    Work(own, true);
     for (std::thread& helper : helpers) helper.join();
     if (failure_) std::rethrow_exception(failure_);
     if (progress_) progress_(total_, total_);  // a helper may have finished the last chunk
   }
 
  private:
+  void Help() {
+    std::optional<Worker> worker;
+    try {
+      worker.emplace(structure_, cancel_);
+    } catch (...) {
+      return;
+    }
+    Work(*worker, false);
+  }
+
   // Takes chunks until none is left. Only the calling thread reports.
   void Work(Worker& worker, bool reports) {
     try {
       for (;;) {
+        ThrowIfCancelled(cancel_);
         const long long begin = next_.fetch_add(chunk_);
         if (begin >= total_) break;
         const long long end = std::min(begin + chunk_, total_);
@@ -99,8 +148,9 @@ class Sweep {
   std::span<const double> frequencies_;
   std::span<Complex> out_;
   const ProgressFn& progress_;
+  const CancelToken* cancel_;
   const long long total_;
-  const long long chunk_;
+  long long chunk_ = kLanes;
   std::atomic<long long> next_{0};  // first frequency of the next chunk to hand out
   std::atomic<long long> done_{0};  // frequencies finished
   std::mutex failure_mutex_;
@@ -109,18 +159,45 @@ class Sweep {
 
 }  // namespace
 
-AttenuationBatch MakeAttenuationBatch(const CircuitModel& model, ProgressFn progress, int threads) {
-  return [&model, progress = std::move(progress), threads](std::span<const double> frequencies,
-                                                           std::span<Complex> out) {
-    frequencies = frequencies.first(std::min(frequencies.size(), out.size()));
-    if (frequencies.empty()) return;
-    // The literal solver gives NaN for a table it cannot stamp or index with.
-    if (FindUnknownElementKind(model) || !HasUsableNodes(model)) {
-      std::fill_n(out.begin(), frequencies.size(), ComplexNaN());
-      return;
+PreparedSweep::PreparedSweep(const CircuitModel& model, const CancelToken* cancel)
+    : cancel_(cancel) {
+  ThrowIfCancelled(cancel);
+  // The literal solver gives NaN for a table it cannot stamp or index with.
+  if (FindUnknownElementKind(model) || !HasUsableNodes(model)) return;
+  structure_ = std::make_unique<SparseStructure>(AnalyseStructure(model, {}, cancel));
+  seconds_per_frequency_ = SecondsPerFrequency(*structure_);
+}
+
+PreparedSweep::~PreparedSweep() = default;
+
+double PreparedSweep::PredictedSeconds(long long frequencies) const {
+  if (!structure_ || frequencies <= 0) return 0.0;
+  const double one_core = seconds_per_frequency_ * static_cast<double>(frequencies);
+  const long long chunk = ChunkSize(frequencies, seconds_per_frequency_);
+  return one_core / ThreadCount(0, (frequencies + chunk - 1) / chunk, one_core);
+}
+
+void PreparedSweep::Run(std::span<const double> frequencies, std::span<Complex> out,
+                        const ProgressFn& progress, int threads) const {
+  frequencies = frequencies.first(std::min(frequencies.size(), out.size()));
+  ThrowIfCancelled(cancel_);
+  if (frequencies.empty()) return;
+  if (!structure_) {
+    std::fill_n(out.begin(), frequencies.size(), ComplexNaN());
+    return;
+  }
+  Sweep(*structure_, frequencies, out, progress, cancel_).Run(threads, seconds_per_frequency_);
+}
+
+AttenuationBatch MakeAttenuationBatch(const CircuitModel& model, ProgressFn progress, int threads,
+                                      const CancelToken* cancel) {
+  return [&model, progress = std::move(progress), threads, cancel](
+             std::span<const double> frequencies, std::span<Complex> out) {
+    if (frequencies.empty() || out.empty()) {
+      ThrowIfCancelled(cancel);
+      return;  // nothing to analyse the circuit for
     }
-    const SparseStructure structure = AnalyseStructure(model);
-    Sweep(structure, frequencies, out, progress).Run(threads);
+    PreparedSweep(model, cancel).Run(frequencies, out, progress, threads);
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "analysis/complex_arith.h"
 #include "analysis/nodal_solver.h"
@@ -17,10 +18,74 @@ namespace {
 
 constexpr int kLanes = LaneElimination::kLanes;
 
+// The wide path: all lanes of a value in one AVX2 register, comparisons and
+// selections included, with no branch unless a lane fails. GCC lowers the
+// comparisons of these vectors lane by lane without AVX, so the baseline
+// path keeps its per-lane form. One double per lane; the operators work
+// element by element (IEEE), a comparison gives all ones where it holds.
+// The helpers are always inlined into the AVX2 functions and never cross a
+// library boundary, so how such vectors are passed without AVX (GCC's
+// -Wpsabi note) does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Vector = double __attribute__((vector_size(8 * kLanes)));
+using Mask = long long __attribute__((vector_size(8 * kLanes)));
+
+constexpr double kInfinity = HUGE_VAL;
+
+[[gnu::always_inline]] inline Vector Load(const double* lanes) {
+  Vector v;
+  std::memcpy(&v, lanes, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void Store(double* lanes, Vector v) {
+  std::memcpy(lanes, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline Vector Abs(Vector v) {
+  Mask bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= ~(Mask{} + (1LL << 63));
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// m ? a : b lane by lane, by bits.
+[[gnu::always_inline]] inline Vector Select(Mask m, Vector a, Vector b) {
+  Mask bits_a;
+  Mask bits_b;
+  std::memcpy(&bits_a, &a, sizeof bits_a);
+  std::memcpy(&bits_b, &b, sizeof bits_b);
+  const Mask bits = (bits_a & m) | (bits_b & ~m);
+  Vector v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline bool Any(Mask m) {
+  long long any = 0;
+  for (int l = 0; l < kLanes; ++l) any |= m[l];
+  return any != 0;
+}
+
+// Both parts finite, lane by lane (a NaN compares false).
+[[gnu::always_inline]] inline Mask Finite(Vector re, Vector im) {
+  return (Abs(re) < kInfinity) & (Abs(im) < kInfinity);
+}
+
+[[gnu::always_inline]] inline Mask UsedMask(const bool* used) {
+  Mask m;
+  for (int l = 0; l < kLanes; ++l) m[l] = used[l] ? -1 : 0;
+  return m;
+}
+
 }  // namespace
 
-LaneElimination::LaneElimination(const SparseStructure& structure)
+bool LaneElimination::CpuHasWideVectors() { return __builtin_cpu_supports("avx2"); }
+
+LaneElimination::LaneElimination(const SparseStructure& structure, bool wide_vectors)
     : s_(structure),
+      wide_(wide_vectors),
       y_(structure.part_kind.size()),
       row_(RowSlots(structure)),
       output_row_(row_.size()),
@@ -46,9 +111,14 @@ void LaneElimination::SolveGroup(const double* frequencies, Complex* out,
   const int o = s_.output_node;
   for (LaneState& state : state_) state = LaneState::kRunning;
   Stamp(frequencies);
-  for (int i : s_.active_rows) EliminateRow(i);
+  for (int i : s_.active_rows) {
+    ThrowIfCancelled(cancel_);
+    EliminateRow(i);
+  }
   // The output row keeps taking the later pivots.
-  for (int k : s_.output_pivots) ApplyPivot(k, output_row_.data());
+  for (int k : s_.output_pivots) {
+    wide_ ? ApplyPivotWide(k, output_row_.data()) : ApplyPivot(k, output_row_.data());
+  }
 
   for (int l = 0; l < kLanes; ++l) {
     switch (state_[l]) {
@@ -132,8 +202,11 @@ void LaneElimination::EliminateRow(int i) {
     }
     row_[c] = v;
   }
-  for (int l = lower.begin; l < lower.end; ++l) ApplyPivot(s_.lower_column[l], row_.data());
-  NormaliseRow(i);
+  for (int l = lower.begin; l < lower.end; ++l) {
+    const int k = s_.lower_column[l];
+    wide_ ? ApplyPivotWide(k, row_.data()) : ApplyPivot(k, row_.data());
+  }
+  wide_ ? NormaliseRowWide(i) : NormaliseRow(i);
   if (i == s_.output_node) CopyOutputRow(i);
 }
 
@@ -221,6 +294,137 @@ void LaneElimination::NormaliseRow(int i) {
     output_row_[i].re[l] = used[l] ? q.re : row_[i].re[l];
     output_row_[i].im[l] = used[l] ? q.im : row_[i].im[l];
   }
+}
+
+// The same two steps on the wide path, operation for operation.
+
+__attribute__((target("avx2"))) void LaneElimination::ApplyPivotWide(int k, Lanes* target) {
+  const Mask used = UsedMask(pivot_used_[k].used);
+  if (!Any(used)) return;
+  const Vector zero{};
+  const Vector g_re = Select(used, Load(target[k].re), zero);
+  const Vector g_im = Select(used, Load(target[k].im), zero);
+  const Mask failed = used & ~Finite(g_re, g_im);
+  if (Any(failed)) {
+    for (int l = 0; l < kLanes; ++l) {
+      if (!failed[l]) continue;
+      Fail(l, HasNaN({g_re[l], g_im[l]}) ? LaneState::kAllNaN : LaneState::kNeedsSingle);
+    }
+  }
+  auto subtract = [&](Lanes& y, const Lanes& u) {  // y - (g u), as Sub(y, Mul(g, u))
+    const Vector u_re = Load(u.re);
+    const Vector u_im = Load(u.im);
+    const Vector re = g_re * u_re - g_im * u_im;
+    const Vector im = g_re * u_im + g_im * u_re;
+    Store(y.re, Load(y.re) - re);
+    Store(y.im, Load(y.im) - im);
+  };
+  if (s_.has_column1[k]) subtract(target[SOURCE_NODE], column1_[k]);
+  for (int u = s_.upper[k].begin + 1; u < s_.upper[k].end; ++u) {
+    subtract(target[s_.upper_column[u]], upper_value_[u]);
+  }
+}
+
+// Smith's quotients of values by one divisor per lane, written without
+// branches so that the lanes divide side by side. The two forms of the
+// method differ only in which operands meet, so both are formed and the
+// operands selected:
+//   |Im w| < |Re w|: r = Im w / Re w, d = Re w + r Im w,
+//                    ((z.re + z.im r) / d, (z.im - z.re r) / d)
+//   otherwise:       r = Re w / Im w, d = Im w + r Re w,
+//                    ((z.re r + z.im) / d, (z.im r - z.re) / d)
+// Each lane performs exactly the operations of PreparedDivisor.
+struct WideDivisor {
+  [[gnu::always_inline]] WideDivisor(Vector w_re, Vector w_im, Mask used) : used(used) {
+    const Vector abs_re = Abs(w_re);
+    const Vector abs_im = Abs(w_im);
+    first = abs_im < abs_re;
+    const Vector num = Select(first, w_im, w_re);
+    const Vector den = Select(first, w_re, w_im);
+    const Vector r_all = num / den;
+    const Vector d_all = den + r_all * num;
+    // A NaN divisor, a zero one (Im w = 0 in the second form), or a d of
+    // NaN or zero: every quotient is NaN.
+    const Mask nan_w = (w_re != w_re) | (w_im != w_im);
+    prepared_nan = nan_w | (~first & (w_im == 0.0)) | (d_all != d_all) | (d_all == 0.0);
+    all_nan = prepared_nan | ~used;  // a lane that does not divide gets zero
+    r = Select(all_nan, Vector{}, r_all);
+    d = Select(all_nan, Vector{} + 1.0, d_all);  // no division by zero
+  }
+
+  // The quotients; lanes that do not divide get zero, NaN divisors NaN.
+  [[gnu::always_inline]] void Divide(const double* z_re, const double* z_im, double* q_re, double* q_im) const {
+    const Vector zr = Load(z_re);
+    const Vector zi = Load(z_im);
+    const Vector re_r = zr * r;
+    const Vector im_r = zi * r;
+    const Vector re = Select(first, zr, re_r) + Select(first, im_r, zi);
+    const Vector im = Select(first, zi, im_r) - Select(first, re_r, zr);
+    const Vector fill = Select(used, Vector{} + std::numeric_limits<double>::quiet_NaN(), Vector{});
+    Store(q_re, Select(all_nan, fill, re / d));
+    Store(q_im, Select(all_nan, fill, im / d));
+  }
+
+  Mask used;
+  Mask first;         // |Im w| < |Re w|
+  Mask prepared_nan;  // PreparedDivisor::AllNaN
+  Mask all_nan;
+  Vector r;
+  Vector d;
+};
+
+__attribute__((target("avx2"))) void LaneElimination::NormaliseRowWide(int i) {
+  const IndexRange upper = s_.upper[i];
+  const Vector p_re = Load(row_[i].re);
+  const Vector p_im = Load(row_[i].im);
+  // The pivot test of PassesPivotTest: a part of twice the threshold
+  // passes, two zeros do not, and the magnitude decides the rest.
+  constexpr double kSurelyAbove = 2 * PIVOT_THRESHOLD;
+  Mask used = (Abs(p_re) >= kSurelyAbove) | (Abs(p_im) >= kSurelyAbove);
+  const Mask undecided = ~used & ~((p_re == 0.0) & (p_im == 0.0));
+  if (Any(undecided)) {
+    for (int l = 0; l < kLanes; ++l) {
+      if (undecided[l]) used[l] = PassesPivotTest({p_re[l], p_im[l]}) ? -1 : 0;
+    }
+  }
+  for (int l = 0; l < kLanes; ++l) pivot_used_[i].used[l] = used[l] != 0;
+  const WideDivisor divisor(p_re, p_im, used);
+  const Mask nan_divisor = used & divisor.prepared_nan;
+  if (Any(nan_divisor)) {
+    for (int l = 0; l < kLanes; ++l) {
+      if (nan_divisor[l]) Fail(l, LaneState::kAllNaN);
+    }
+  }
+  // A skipped lane's entries become zero, so that later rows can apply this
+  // pivot row to that lane as a zero; a NaN divisor's become NaN.
+  Mask finite = Finite(p_re, p_im);
+  auto normalise = [&](const Lanes& z, Lanes& result) {
+    divisor.Divide(z.re, z.im, result.re, result.im);
+    const Mask infinite = ~Finite(Load(result.re), Load(result.im));
+    if (!Any(infinite)) return;
+    for (int l = 0; l < kLanes; ++l) {
+      if (!infinite[l]) continue;
+      // NaN in column 1 or right of the pivot settles the answer.
+      if (std::isnan(result.re[l]) || std::isnan(result.im[l])) Fail(l, LaneState::kAllNaN);
+    }
+    finite &= ~infinite;
+  };
+  normalise(row_[SOURCE_NODE], column1_[i]);
+  for (int u = upper.begin + 1; u < upper.end; ++u) {
+    normalise(row_[s_.upper_column[u]], upper_value_[u]);
+  }
+  const Mask needs_single = used & ~finite;
+  if (Any(needs_single)) {
+    for (int l = 0; l < kLanes; ++l) {
+      if (needs_single[l]) Fail(l, LaneState::kNeedsSingle);
+    }
+  }
+  if (i != s_.output_node) return;
+  // The output's own p / p, or p where the pivot was skipped.
+  Lanes diagonal;
+  divisor.Divide(row_[i].re, row_[i].im, diagonal.re, diagonal.im);
+  Store(output_row_[i].re, Select(used, Load(diagonal.re), p_re));
+  Store(output_row_[i].im, Select(used, Load(diagonal.im), p_im));
 }
 
 // The output row after its own pivot: normalised where the pivot was used,

@@ -26,12 +26,21 @@ class LaneElimination {
  public:
   static constexpr int kLanes = 4;
 
-  explicit LaneElimination(const SparseStructure& structure);
+  // wide_vectors: the AVX2 path (the same bits as the baseline path, sooner).
+  explicit LaneElimination(const SparseStructure& structure,
+                           bool wide_vectors = CpuHasWideVectors());
+
+  // The processor runs the AVX2 path.
+  static bool CpuHasWideVectors();
 
   // out[i] = the attenuation at frequencies[i], for every i; the last few
   // frequencies, fewer than a full set of lanes, go to single.
   void Solve(std::span<const double> frequencies, std::span<Complex> out,
              EliminationWorkspace& single);
+
+  // Solve throws Cancelled soon after the token is cancelled (polled once
+  // per row). nullptr: never.
+  void WatchCancel(const CancelToken* token) { cancel_ = token; }
 
  private:
   // One complex value per lane, parts apart so the lane loops vectorise.
@@ -49,10 +58,14 @@ class LaneElimination {
   void EliminateRow(int row);
   void ApplyPivot(int pivot, Lanes* target);
   void NormaliseRow(int row);
+  void ApplyPivotWide(int pivot, Lanes* target);
+  void NormaliseRowWide(int row);
   void CopyOutputRow(int row);
   void Fail(int lane, LaneState failure);
 
   const SparseStructure& s_;
+  const bool wide_;
+  const CancelToken* cancel_ = nullptr;
   std::vector<Lanes> y_;               // [part] admittance in each lane
   std::vector<Lanes> row_;             // [column] the row being eliminated
   std::vector<Lanes> output_row_;      // [column] the output row after its own pivot

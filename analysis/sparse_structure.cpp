@@ -88,7 +88,7 @@ void CollectStamps(const CircuitModel& model, const std::vector<int>& part,
 // pattern of row k. mark[c] == i says column c is in row i's pattern; the
 // pivots still to visit wait in a min-heap (fill lands right of the pivot
 // that makes it, so they come out in increasing order).
-void FindFill(SparseStructure& s) {
+void FindFill(SparseStructure& s, const CancelToken* cancel) {
   const int n = s.node_count;
   s.lower.assign(n + 1, {});
   s.upper.assign(n + 1, {});
@@ -97,6 +97,7 @@ void FindFill(SparseStructure& s) {
   std::vector<int> pending;  // min-heap of pivots k < i
   std::vector<int> upper;    // columns i..n of row i, unsorted
   for (int i = 2; i <= n; ++i) {
+    ThrowIfCancelled(cancel);
     bool column1 = false;
     pending.clear();
     upper.clear();
@@ -154,6 +155,11 @@ void FindFill(SparseStructure& s) {
 SparseStructure AnalyseStructure(const CircuitModel& model) { return AnalyseStructure(model, {}); }
 
 SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber) {
+  return AnalyseStructure(model, renumber, nullptr);
+}
+
+SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber,
+                                 const CancelToken* cancel) {
   SparseStructure s;
   s.node_count = std::max(model.node_count, -1);
   s.output_node = model.output_node;
@@ -161,7 +167,7 @@ SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int>
                                  s.output_node < static_cast<int>(renumber.size());
   if (output_renumbered) s.output_node = renumber[s.output_node];
   CollectStamps(model, CollectParts(model, s), renumber, s);
-  FindFill(s);
+  FindFill(s, cancel);
   return s;
 }
 

@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/attenuation_batch.h"
 #include "model/circuit_model.h"
 
 namespace kiv {
@@ -77,6 +78,11 @@ SparseStructure AnalyseStructure(const CircuitModel& model);
 // numbered renumber[n] (a permutation of 0..node_count that keeps 0 and 1):
 // how a different numbering would fill in, without copying the model.
 SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber);
+
+// The same, throwing Cancelled soon after cancel is cancelled: the analysis
+// of a densely filling numbering takes as long as a frequency's elimination.
+SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber,
+                                 const CancelToken* cancel);
 
 // Slots of a row buffer indexed by column: columns 0..n, and at least
 // columns 0 and 1 (the source column is read even in an empty circuit).

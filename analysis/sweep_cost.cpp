@@ -104,6 +104,10 @@ SweepCost EstimateSweepCost(const CircuitModel& model) {
   return cost;
 }
 
+long long UpdatesPerFrequency(const SparseStructure& structure) {
+  return CountUpdates(structure);
+}
+
 double PredictedSweepSeconds(long long updates, int frequencies) {
   return static_cast<double>(updates) * frequencies * kSecondsPerUpdate;
 }

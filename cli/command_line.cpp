@@ -22,6 +22,7 @@
 #include "cli/csv_writer.h"
 #include "cli/gui_library.h"
 #include "cli/picture_format.h"
+#include "cli/progress_line.h"
 #include "cli/stderr_sink.h"
 #include "cli/temporary_file.h"
 #include "plot/commands.h"
@@ -173,7 +174,8 @@ std::string ShapedFrequencyCsv(const Request& request, const CircuitModel& model
                        request.log_sweep ? SweepScale::kLogarithmic : SweepScale::kLinear);
   if (request.phase) return FrequencyResponseCsv(ComputeFrequencyResponse(model, frequencies));
   std::vector<Complex> attenuations(frequencies.size());
-  MakeAttenuationBatch(model)(frequencies, attenuations);
+  ProgressLine progress(STDERR_FILENO);
+  MakeAttenuationBatch(model, progress.Callback())(frequencies, attenuations);
   return FrequencyCsv(frequencies, attenuations, model.gain_hosei);
 }
 
@@ -187,7 +189,8 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
   }
   const auto frequencies = FrequencyPlotFrequencies(model);
   std::vector<Complex> results(frequencies.size());
-  const AttenuationBatch batch = MakeAttenuationBatch(model);
+  ProgressLine progress(STDERR_FILENO);
+  const AttenuationBatch batch = MakeAttenuationBatch(model, progress.Callback());
   batch(frequencies, results);
 
   std::vector<std::optional<std::string>> errors;
@@ -222,7 +225,8 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
   if (checked.end == CommandEnd::kExitProcess) return checked.exit_status;
   if (checked.end == CommandEnd::kStop) return EXIT_COMMAND_FAILED;
 
-  const AttenuationBatch batch = MakeAttenuationBatch(model);
+  ProgressLine progress(STDERR_FILENO);
+  const AttenuationBatch batch = MakeAttenuationBatch(model, progress.Callback());
   std::vector<std::optional<std::string>> errors;
   bool transformed = false;
   if (request.plot_path) {

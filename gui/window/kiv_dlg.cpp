@@ -1,6 +1,7 @@
 #include "gui/window/kiv_dlg.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "analysis/fast_solver.h"
 #include "gui/analysis_view/analysis_entry.h"
 #include "gui/analysis_view/analysis_window.h"
 #include "gui/window/about_dlg.h"
@@ -89,18 +89,42 @@ CKivDlg::CKivDlg(CircuitModel& model, FileChooser& files, MessageSink& messages,
   resize(PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT);
 }
 
-QImage CKivDlg::Picture() const { return picture_ ? picture_->Image() : QImage(); }
+QImage CKivDlg::Picture() const {
+  const ImageSurface* shown = ShownPicture();
+  return shown != nullptr ? shown->Image() : QImage();
+}
+
+namespace {
+
+// running = &progress for as long as the command computes.
+class RunningScope {
+ public:
+  RunningScope(CommandProgress*& running, CommandProgress& progress) : running_(running) {
+    running_ = &progress;
+  }
+  ~RunningScope() { running_ = nullptr; }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+
+ private:
+  CommandProgress*& running_;
+};
+
+}  // namespace
 
 void CKivDlg::OnFrequencyResponse() {
   if (!LoadChosenFile()) return;
   FrequencyPlotSummary summary;
-  {
+  try {
     CommandProgress progress(this);
-    const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
-    summary = DrawFrequencyResponse(NewPicture(), model_, batch);
+    const RunningScope running(running_, progress);
+    summary = DrawFrequencyResponse(NewPicture(), model_, progress.Batch(model_));
+  } catch (const Cancelled&) {
+    DropNewPicture();
+    return;
   }
   last_plotted_path_ = chosen_path_;
-  update();
+  KeepNewPicture();
   // A grid without a curve is explained rather than left to puzzle over.
   if (summary.notice) messages_.ShowMessage(*summary.notice);
 }
@@ -109,14 +133,20 @@ void CKivDlg::OnWaveformResponse() {
   if (!LoadChosenFile()) return;
   if (!GoesOn(CheckWaveformInput(model_, messages_))) return;
   WaveformPlotSummary summary;
-  {
+  try {
     CommandProgress progress(this);
-    const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
+    const RunningScope running(running_, progress);
     // The input panel shows while the output is being computed.
-    summary = DrawWaveformResponse(NewPicture(), model_, batch, [this] { repaint(); });
+    summary = DrawWaveformResponse(NewPicture(), model_, progress.Batch(model_), [this] {
+      showing_new_picture_ = true;
+      repaint();
+    });
+  } catch (const Cancelled&) {
+    DropNewPicture();  // nothing half-done stays: the previous plot comes back
+    return;
   }
   last_plotted_path_ = chosen_path_;
-  update();
+  KeepNewPicture();
   // An empty output panel is explained rather than left to puzzle over.
   if (summary.notice) messages_.ShowMessage(*summary.notice);
 }
@@ -150,9 +180,17 @@ void CKivDlg::dropEvent(QDropEvent* event) {
 void CKivDlg::paintEvent(QPaintEvent*) {
   // The dialog's background is already filled; what lies beyond the picture
   // (the window was enlarged after the plot) stays background.
-  if (!picture_) return;
+  const ImageSurface* shown = ShownPicture();
+  if (shown == nullptr) return;
   QPainter painter(this);
-  painter.drawImage(0, 0, picture_->Image());
+  painter.drawImage(0, 0, shown->Image());
+}
+
+void CKivDlg::closeEvent(QCloseEvent* event) {
+  // The computation stops within moments; the command then returns into
+  // the ended window loop, and the program ends.
+  if (running_ != nullptr) running_->Cancel();
+  QDialog::closeEvent(event);
 }
 
 bool CKivDlg::LoadChosenFile() {
@@ -169,8 +207,25 @@ bool CKivDlg::GoesOn(const CommandStep& step) {
 }
 
 ImageSurface& CKivDlg::NewPicture() {
-  picture_.emplace(width(), height());
-  return *picture_;
+  new_picture_.emplace(width(), height());
+  showing_new_picture_ = false;
+  return *new_picture_;
+}
+
+void CKivDlg::KeepNewPicture() {
+  picture_ = std::move(new_picture_);
+  DropNewPicture();
+}
+
+void CKivDlg::DropNewPicture() {
+  new_picture_.reset();
+  showing_new_picture_ = false;
+  update();
+}
+
+const ImageSurface* CKivDlg::ShownPicture() const {
+  if (new_picture_ && showing_new_picture_) return &*new_picture_;
+  return picture_ ? &*picture_ : nullptr;
 }
 
 }  // namespace kiv

@@ -5,14 +5,18 @@
 //
 // "周波数特性" is the default button: Enter runs the frequency characteristic
 // and never closes the window. Each command asks for a file, reads it into
-// the model and draws into a retained image of the client area, which the
-// window paints from: covering, minimising or resizing the window keeps the
-// picture until the next command draws. A command that ends early (cancel,
-// a file that cannot be opened, a refused waveform) leaves the picture as it
-// was. After a message that ends the program the process exits with its
-// status. The About entry is in the window's context menu and on F1.
-// Beside it, "解析ビュー" (F2) opens the analysis view with the file the
-// window plotted last; files dropped on the window open in the view too.
+// the model and draws into a new image of the client area, which becomes the
+// retained picture the window paints from once the plot is complete:
+// covering, minimising or resizing the window keeps the picture until the
+// next command draws. The waveform plot shows its input panel while the
+// output is computed. A command that ends early (a cancelled file dialog,
+// a file that cannot be opened, a refused waveform, a computation stopped
+// in its progress dialog) leaves the picture as it was. Closing the window
+// while a command computes stops it and ends the program. After a message
+// that ends the program the process exits with its status. The About entry
+// is in the window's context menu and on F1. Beside it, "解析ビュー" (F2)
+// opens the analysis view with the file the window plotted last; files
+// dropped on the window open in the view too.
 #pragma once
 
 #include <QDialog>
@@ -28,6 +32,7 @@ class QPushButton;
 
 namespace kiv {
 
+class CommandProgress;
 class FileChooser;
 class MessageSink;
 
@@ -50,8 +55,11 @@ class CKivDlg : public QDialog {
   QAction* AnalysisViewAction() const { return analysis_view_action_; }
   // The file of the latest plot; empty before the first one.
   const std::string& LastPlottedPath() const { return last_plotted_path_; }
-  // The picture of the latest plot; a null image before the first one.
+  // The picture the window shows: the latest complete plot, or the part of
+  // the next one shown while it is computed; a null image before the first.
   QImage Picture() const;
+  // The command's progress while it computes, else nullptr.
+  CommandProgress* RunningCommand() const { return running_; }
 
  public slots:
   void OnFrequencyResponse();
@@ -61,6 +69,7 @@ class CKivDlg : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -69,8 +78,12 @@ class CKivDlg : public QDialog {
   bool LoadChosenFile();
   // False when the command ends here; exits the process for a fatal step.
   static bool GoesOn(const CommandStep& step);
-  // A white picture of the current client size, to draw the next plot into.
+  // A white picture of the current client size, to draw the next plot into;
+  // kept by KeepNewPicture, dropped by DropNewPicture.
   ImageSurface& NewPicture();
+  void KeepNewPicture();
+  void DropNewPicture();
+  const ImageSurface* ShownPicture() const;
 
   CircuitModel& model_;
   FileChooser& files_;
@@ -79,7 +92,10 @@ class CKivDlg : public QDialog {
   QPushButton* waveform_button_;
   QAction* about_action_;
   QAction* analysis_view_action_;
-  std::optional<ImageSurface> picture_;
+  std::optional<ImageSurface> picture_;      // the latest complete plot
+  std::optional<ImageSurface> new_picture_;  // the plot being drawn
+  bool showing_new_picture_ = false;         // its finished part is on the screen
+  CommandProgress* running_ = nullptr;
   std::string chosen_path_;        // of the command under way
   std::string last_plotted_path_;  // of the picture shown
 };

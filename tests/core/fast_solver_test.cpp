@@ -386,17 +386,21 @@ TEST(FastSolver, SolvesFrequenciesSideBySideWithTheSameBitsAsOneAtATime) {
     // there, so pivots differ between the lanes of one group.
     std::vector<double> frequencies = Frequencies(random);
     for (int i = 0; i < 12; ++i) frequencies.push_back(i % 3 == 0 ? 0.0 : random.LogUniform(-3, 9));
-    std::vector<Complex> side_by_side(frequencies.size());
-    EliminationWorkspace single(structure);
-    LaneElimination(structure).Solve(frequencies, side_by_side, single);
     EliminationWorkspace alone(structure);
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
-      const Complex expected = alone.Solve(frequencies[i]);
-      ASSERT_TRUE(SameBits(expected, side_by_side[i]) ||
-                  (std::isnan(expected.re) && std::isnan(side_by_side[i].re) &&
-                   std::isnan(expected.im) && std::isnan(side_by_side[i].im)))
-          << "f = " << frequencies[i] << "\n"
-          << Describe(circuit);
+    std::vector<Complex> expected(frequencies.size());
+    for (std::size_t i = 0; i < frequencies.size(); ++i) expected[i] = alone.Solve(frequencies[i]);
+    // The baseline path, and the AVX2 path where the processor has it.
+    for (bool wide : {false, LaneElimination::CpuHasWideVectors()}) {
+      std::vector<Complex> side_by_side(frequencies.size());
+      EliminationWorkspace single(structure);
+      LaneElimination(structure, wide).Solve(frequencies, side_by_side, single);
+      for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        ASSERT_TRUE(SameBits(expected[i], side_by_side[i]) ||
+                    (std::isnan(expected[i].re) && std::isnan(side_by_side[i].re) &&
+                     std::isnan(expected[i].im) && std::isnan(side_by_side[i].im)))
+            << (wide ? "wide" : "baseline") << " path, f = " << frequencies[i] << "\n"
+            << Describe(circuit);
+      }
     }
     eliminated += circuit.output >= 2 && circuit.output <= circuit.node_count;
   }

@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "analysis/fast_solver.h"
 #include "gui/window/about_dlg.h"
+#include "gui/window/command_progress.h"
 #include "gui/window/dialog_units.h"
 #include "gui/window/window_geometry.h"
 #include "model/circuit_reader.h"
@@ -361,6 +365,115 @@ TEST_F(KivDlgTest, F1OpensTheAboutBox) {
   QTest::keyClick(&window_, Qt::Key_F1);
   EXPECT_TRUE(about.seen());
   EXPECT_TRUE(window_.isVisible());
+}
+
+// A star of 997 leaves around node 2: every row fills in, so that one
+// frequency takes a good part of a second and a sweep minutes. With 2000
+// samples the waveform command solves as many frequencies.
+std::string LongStar(bool with_samples) {
+  std::string text = "begin element\nR 50 1 2\nC 1e-9 2 0\n";
+  for (int leaf = 3; leaf <= 999; ++leaf) text += "L 1e-6 2 " + std::to_string(leaf) + "\n";
+  text += "R 75 999 0\nend\nbegin freq\nf_min 1e3\nf_max 1e7\nY_max 80\nY_memori 10\n"
+          "output_node 999\nend\n";
+  if (with_samples) {
+    text += "begin hakei\nsampling_period 0.01\n";
+    for (int n = 0; n < 2000; ++n) text += (n % 200 < 100) ? "1\n" : "-1\n";
+    text += "end\n";
+  }
+  return text;
+}
+
+using Clock = std::chrono::steady_clock;
+// Far longer than stopping may take on a loaded machine under the
+// sanitizers, far shorter than the sweeps above.
+constexpr auto STOP_LIMIT = std::chrono::seconds(3);
+
+// Acts on the progress dialog of the window's running command once it is
+// visible, and notes when.
+class WhenProgressShown {
+ public:
+  WhenProgressShown(CKivDlg& window, std::function<void(QDialog*)> act) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [=, &window, this] {
+      CommandProgress* running = window.RunningCommand();
+      if (running == nullptr || !running->Dialog()->isVisible()) return;
+      timer->stop();
+      timer->deleteLater();
+      acted_ = Clock::now();
+      act(running->Dialog());
+    });
+    timer->start(10);
+  }
+  // Since the dialog was acted on.
+  Clock::duration Since() const { return Clock::now() - acted_; }
+
+ private:
+  Clock::time_point acted_ = Clock::time_point::max();
+};
+
+TEST_F(KivDlgTest, ALongSweepCanBeStoppedAndThePreviousPictureStays) {
+  const std::vector<std::pair<const char*, std::function<void(CKivDlg&, QDialog*)>>> ways = {
+      {"cancel button",
+       [](CKivDlg&, QDialog* dialog) {
+         QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+       }},
+      {"escape on the window", [](CKivDlg& window, QDialog*) {
+         QTest::keyClick(&window, Qt::Key_Escape);
+       }},
+  };
+  const std::string star = files_.Write("star.kiv", LongStar(false));
+  ShowActive();
+  chooser_.Answer(LOWPASS);
+  QTest::mouseClick(window_.WaveformButton(), Qt::LeftButton);
+  const QImage drawn = window_.Picture();
+  ASSERT_FALSE(drawn.isNull());
+  for (const auto& [name, act] : ways) {
+    SCOPED_TRACE(name);
+    chooser_.Answer(star);
+    WhenProgressShown shown(window_, [&](QDialog* dialog) { act(window_, dialog); });
+    QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
+    EXPECT_LT(shown.Since(), STOP_LIMIT) << "the sweep went on after it was stopped";
+    EXPECT_EQ(window_.Picture(), drawn);
+    EXPECT_TRUE(window_.isVisible());
+    EXPECT_EQ(window_.RunningCommand(), nullptr);
+  }
+  EXPECT_TRUE(messages_.shown.empty());
+  // The window is as usable as before.
+  chooser_.Answer(LOWPASS);
+  QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
+  EXPECT_EQ(window_.Picture(), ExpectedPicture(Plot::kFrequency, {LOWPASS}, window_.size()));
+}
+
+TEST_F(KivDlgTest, AStoppedWaveformDrawsNothingHalfDone) {
+  const std::string star = files_.Write("star.kiv", LongStar(true));
+  ShowActive();
+  chooser_.Answer(LOWPASS);
+  QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
+  const QImage drawn = window_.Picture();
+  QImage while_computing;
+  chooser_.Answer(star);
+  WhenProgressShown shown(window_, [&](QDialog* dialog) {
+    while_computing = window_.Picture();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  QTest::mouseClick(window_.WaveformButton(), Qt::LeftButton);
+  EXPECT_LT(shown.Since(), STOP_LIMIT);
+  // The input panel showed while the output was computed, then went.
+  EXPECT_GT(CountPixels(while_computing, UPPER_PANEL_INSIDE, BLACK), 0);
+  EXPECT_EQ(CountPixels(while_computing, LOWER_PANEL_INSIDE, BLACK), 0);
+  EXPECT_EQ(window_.Picture(), drawn);
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(KivDlgTest, ClosingTheWindowStopsTheComputation) {
+  const std::string star = files_.Write("star.kiv", LongStar(false));
+  ShowActive();
+  chooser_.Answer(star);
+  WhenProgressShown shown(window_, [&](QDialog*) { window_.close(); });
+  QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
+  EXPECT_LT(shown.Since(), STOP_LIMIT);
+  EXPECT_FALSE(window_.isVisible()) << "closed, which ends the program";
+  EXPECT_TRUE(window_.Picture().isNull());
 }
 
 // A malformed file ends the whole program once its message has been seen,
