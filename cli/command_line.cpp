@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -39,6 +40,7 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: kiv                          open the window\n"
+    "       kiv FILE...                  open the analysis view with these files\n"
     "       kiv freq FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
     "                     [--points N] [--log] [--phase]\n"
     "       kiv wave FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
@@ -288,6 +290,23 @@ int RunCheck(const Request& request) {
 }  // namespace
 
 bool WantsCommandLine(int argc) { return argc > 1; }
+
+std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string first = argv[1];
+  if (first == "freq" || first == "wave" || first == "check") return std::nullopt;
+  // A bare word that names no file is a mistyped command ("kiv frq x.kiv"),
+  // which the command line reports, rather than a file to open.
+  const bool word =
+      std::all_of(first.begin(), first.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (word && access(first.c_str(), F_OK) != 0) return std::nullopt;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') return std::nullopt;
+    files.emplace_back(argv[i]);
+  }
+  return files;
+}
 
 int RunCommandLine(int& argc, char** argv) {
   enum Option {

@@ -7,11 +7,13 @@
 //   const GuiEntryPoints* gui = LoadGui(error);
 //   if (gui == nullptr) ...                       // error says why
 //   gui->run_window(argc, argv);
+//   gui->run_analysis_view(argc, argv, {"filter.kiv"});
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plot/drawing_surface.h"
 
@@ -28,6 +30,8 @@ struct GuiEntryPoints {
   // library, which may each carry their own C++ runtime.
   std::optional<std::string> (*write_plot_file)(const std::string& path, int& argc, char** argv,
                                                 const std::function<bool(DrawingSurface&)>& draw);
+  // The analysis view with these circuit files; returns the process status.
+  int (*run_analysis_view)(int& argc, char** argv, const std::vector<std::string>& files);
 };
 
 // The library's one exported function, returning its entry points.

@@ -1,5 +1,6 @@
-// kiv: the window without arguments, the command line with them. Qt is
-// loaded only for the window and for picture files (gui_library.h).
+// kiv: the window without arguments, the analysis view with circuit files
+// only, the command line otherwise. Qt is loaded only for the windows and
+// for picture files (gui_library.h).
 #include <cstdio>
 #include <new>
 #include <string>
@@ -12,14 +13,15 @@
 namespace {
 
 int Run(int& argc, char** argv) {
-  if (kiv::WantsCommandLine(argc)) return kiv::RunCommandLine(argc, argv);
+  const auto view_files = kiv::AnalysisViewFiles(argc, argv);
+  if (!view_files && kiv::WantsCommandLine(argc)) return kiv::RunCommandLine(argc, argv);
   std::string error;
   const kiv::GuiEntryPoints* gui = kiv::LoadGui(error);
   if (gui == nullptr) {
     std::fprintf(stderr, "kiv: %s\n", error.c_str());
     return kiv::EXIT_COMMAND_FAILED;
   }
-  return gui->run_window(argc, argv);
+  return view_files ? gui->run_analysis_view(argc, argv, *view_files) : gui->run_window(argc, argv);
 }
 
 }  // namespace

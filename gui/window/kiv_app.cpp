@@ -19,7 +19,7 @@
 
 namespace kiv {
 
-CKivApp::CKivApp() : model_(NewCircuitModel()) {
+void SetUpApplication() {
   QCoreApplication::setOrganizationName(QString::fromUtf8(SETTINGS_ORGANIZATION_NAME));
   QGuiApplication::setDesktopFileName(QString::fromUtf8(DESKTOP_FILE_NAME));
   QApplication::setWindowIcon(ApplicationIcon());
@@ -27,6 +27,8 @@ CKivApp::CKivApp() : model_(NewCircuitModel()) {
   font.setFamilies({QString::fromUtf8(JAPANESE_UI_FONT_FAMILY), font.family()});
   QApplication::setFont(font);
 }
+
+CKivApp::CKivApp() : model_(NewCircuitModel()) { SetUpApplication(); }
 
 CKivApp::~CKivApp() = default;
 
@@ -57,7 +59,7 @@ void ReportStartFailure(QtMsgType type, const QMessageLogContext&, const QString
 
 }  // namespace
 
-int RunWindow(int& argc, char** argv) {
+int RunWithApplication(int& argc, char** argv, const std::function<int()>& body) {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
       std::getenv("QT_QPA_PLATFORM") == nullptr) {
     std::fputs("kiv: no display to open the window on (DISPLAY is not set)\n"
@@ -73,9 +75,15 @@ int RunWindow(int& argc, char** argv) {
   // QApplication takes the user's locale; numbers are always read and
   // written with a full stop.
   std::setlocale(LC_NUMERIC, "C");
-  CKivApp app;
-  app.InitInstance();
-  return 0;
+  return body();
+}
+
+int RunWindow(int& argc, char** argv) {
+  return RunWithApplication(argc, argv, [] {
+    CKivApp app;
+    app.InitInstance();
+    return 0;
+  });
 }
 
 }  // namespace kiv

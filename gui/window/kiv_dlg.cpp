@@ -2,6 +2,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QString>
@@ -11,6 +15,8 @@
 #include <new>
 #include <cstdlib>
 
+#include "gui/analysis_view/analysis_entry.h"
+#include "gui/analysis_view/analysis_window.h"
 #include "gui/window/about_dlg.h"
 #include "gui/window/app_icon.h"
 #include "gui/window/command_progress.h"
@@ -73,7 +79,13 @@ CKivDlg::CKivDlg(CircuitModel& model, FileChooser& files, MessageSink& messages,
   about_action_->setShortcutContext(Qt::WindowShortcut);
   connect(about_action_, &QAction::triggered, this, &CKivDlg::OnAbout);
   addAction(about_action_);
+  analysis_view_action_ = new QAction(QString::fromUtf8(ANALYSIS_VIEW_ENTRY_TEXT), this);
+  analysis_view_action_->setShortcut(QKeySequence(Qt::Key_F2));
+  analysis_view_action_->setShortcutContext(Qt::WindowShortcut);
+  connect(analysis_view_action_, &QAction::triggered, this, &CKivDlg::OnAnalysisView);
+  addAction(analysis_view_action_);
   setContextMenuPolicy(Qt::ActionsContextMenu);
+  setAcceptDrops(true);
 
   // The plots draw in fixed pixels out to x = 1050 and below the caption
   // line at y = 790: the whole of them fits at start.
@@ -132,6 +144,7 @@ void CKivDlg::FrequencyResponse() {
     DropNewPicture();
     return;
   }
+  last_plotted_path_ = chosen_path_;
   KeepNewPicture();
   // A grid without a curve is explained rather than left to puzzle over.
   if (summary.notice) messages_.ShowMessage(*summary.notice);
@@ -153,6 +166,7 @@ void CKivDlg::WaveformResponse() {
     DropNewPicture();  // nothing half-done stays: the previous plot comes back
     return;
   }
+  last_plotted_path_ = chosen_path_;
   KeepNewPicture();
   // An empty output panel is explained rather than left to puzzle over.
   if (summary.notice) messages_.ShowMessage(*summary.notice);
@@ -161,6 +175,27 @@ void CKivDlg::WaveformResponse() {
 void CKivDlg::OnAbout() {
   CAboutDlg about(this);
   about.exec();
+}
+
+void CKivDlg::OnAnalysisView() {
+  // The view runs beside this window, as its child: the window's modal
+  // loop would block any other top-level window.
+  InstallViewTranslations(false);
+  QStringList paths;
+  if (!last_plotted_path_.empty()) paths << QFile::decodeName(last_plotted_path_.c_str());
+  ShowAnalysisView(paths, this);
+}
+
+void CKivDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedLocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CKivDlg::dropEvent(QDropEvent* event) {
+  const QStringList paths = DroppedLocalFiles(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  InstallViewTranslations(false);
+  ShowAnalysisView(paths, this);
 }
 
 void CKivDlg::paintEvent(QPaintEvent*) {
@@ -187,6 +222,7 @@ void CKivDlg::closeEvent(QCloseEvent* event) {
 bool CKivDlg::LoadChosenFile() {
   const std::optional<std::string> path = files_.ChooseFile();
   if (!path) return false;
+  chosen_path_ = *path;
   // A FIFO or a device chosen in the dialog must not freeze the window.
   return GoesOn(LoadCircuit(*path, model_, messages_, CheckedUse::kAny, OpenPolicy::kNeverBlock));
 }

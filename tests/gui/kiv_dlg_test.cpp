@@ -399,7 +399,8 @@ TEST_F(KivDlgTest, ContextMenuOffersTheAboutEntryWhichOpensTheAboutBox) {
   QApplication::sendEvent(&window_, &event);
 
   ASSERT_TRUE(menu.seen());
-  EXPECT_EQ(entries, QStringList{QString::fromUtf8("バージョン情報 Kiv(&A)...")});
+  EXPECT_EQ(entries, (QStringList{QString::fromUtf8("バージョン情報 Kiv(&A)..."),
+                                  QString::fromUtf8("解析ビュー(&V)...")}));
   ASSERT_TRUE(about.seen());
   EXPECT_EQ(caption, QString::fromUtf8("バージョン情報 Kiv"));
   EXPECT_EQ(texts[0], "Kiv, Version 1.0");
