@@ -28,7 +28,6 @@
 #include "cli/picture_format.h"
 #include "cli/progress_line.h"
 #include "cli/stderr_sink.h"
-#include "cli/temporary_file.h"
 #include "plot/commands.h"
 #include "plot/frequency_plot.h"
 #include "plot/waveform_plot.h"
@@ -140,8 +139,9 @@ AttenuationBatch PrecomputedBatch(std::span<const double> frequencies,
 }
 
 // Renders a picture through the Qt half of kiv, loaded here. Standard
-// output has no extension to name the format: the picture is written to a
-// temporary file that has one, then copied out.
+// output has no extension to name the format: --format names it, and the
+// library hands the picture's bytes to standard output itself (no file is
+// made anywhere, so an interrupt leaves nothing behind).
 std::optional<std::string> RenderPlot(const Request& request, int& argc, char** argv,
                                       const std::function<void(DrawingSurface&)>& draw) {
   std::string error;
@@ -164,14 +164,7 @@ std::optional<std::string> RenderPlot(const Request& request, int& argc, char** 
     if (result && *result == MESSAGE_OUT_OF_MEMORY) throw std::bad_alloc();
     return result;
   };
-  const std::string& path = *request.plot_path;
-  if (path != STANDARD_STREAM) return written(gui->write_plot_file(path, argc, argv, guarded));
-  std::optional<TemporaryFile> picture = TemporaryFile::Create(ExtensionOf(*request.format));
-  if (!picture) return "cannot make a temporary file: " + std::string(std::strerror(errno));
-  if (auto failed = written(gui->write_plot_file(picture->path(), argc, argv, guarded))) {
-    return failed;
-  }
-  return picture->CopyTo(stdout);
+  return written(gui->write_plot_file(*request.plot_path, request.format, argc, argv, guarded));
 }
 
 int Finish(const std::vector<std::optional<std::string>>& errors, MessageSink& messages) {

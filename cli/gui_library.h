@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/picture_format.h"
 #include "plot/drawing_surface.h"
 
 namespace kiv {
@@ -23,12 +24,16 @@ struct GuiEntryPoints {
   // The window; returns the process status.
   int (*run_window)(int& argc, char** argv);
   // Draws through `draw` at the window's client size and writes the picture
-  // (see plot_file.h); returns an error text on failure.
+  // in `format`, or the one the path's extension names; the path "-" is
+  // standard output, written directly (see plot_file.h). Returns an error
+  // text on failure.
   // `draw` returns false when it failed; nothing is written then. Out of
   // memory inside the library comes back as the text MESSAGE_OUT_OF_MEMORY
   // (plot/commands.h): no exception crosses between the program and the
   // library, which may each carry their own C++ runtime.
-  std::optional<std::string> (*write_plot_file)(const std::string& path, int& argc, char** argv,
+  std::optional<std::string> (*write_plot_file)(const std::string& path,
+                                                std::optional<PictureFormat> format, int& argc,
+                                                char** argv,
                                                 const std::function<bool(DrawingSurface&)>& draw);
   // The analysis view with these circuit files; returns the process status.
   int (*run_analysis_view)(int& argc, char** argv, const std::vector<std::string>& files);

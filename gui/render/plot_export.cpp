@@ -98,17 +98,26 @@ std::optional<std::string> ExportPlot(const std::string& path, int width, int he
     return "cannot write " + path +
            ": unknown picture format (the name must end in .png, .svg or .pdf)";
   }
-  if (width <= 0 || height <= 0) return WriteError(path, "empty picture");
+  return ExportPlot(path, *format, width, height, draw);
+}
+
+std::optional<std::string> ExportPlot(const std::string& path, PictureFormat format, int width,
+                                      int height,
+                                      const std::function<void(DrawingSurface&)>& draw) {
+  const bool standard_output = path == STANDARD_OUTPUT_PATH;
+  const std::string name = standard_output ? "the standard output" : path;
+  if (width <= 0 || height <= 0) return WriteError(name, "empty picture");
 
   // Drawn into memory and handed to the one writer of output files, which
   // replaces a file only with a complete one and writes a FIFO or device
-  // in place (output_file.h); the path stays bytes all the way.
+  // in place (output_file.h); the path stays bytes all the way. Standard
+  // output gets the bytes directly: no file is made anywhere for it.
   EnsureMemoryHeadroom();  // Qt's painting does not check every allocation
   QByteArray bytes;
   QBuffer file(&bytes);
   file.open(QIODevice::WriteOnly);
   std::optional<std::string> failure;
-  switch (*format) {
+  switch (format) {
     case PictureFormat::kPng:
       failure = WritePng(file, width, height, draw);
       break;
@@ -119,10 +128,11 @@ std::optional<std::string> ExportPlot(const std::string& path, int width, int he
       failure = WritePdf(file, width, height, draw);
       break;
   }
-  if (failure) return WriteError(path, *failure);
+  if (failure) return WriteError(name, *failure);
   // A buffer that could not grow stays short of what was written to it.
   if (bytes.isEmpty()) throw std::bad_alloc();
-  return WriteOutputFile(path, std::string_view(bytes.constData(), bytes.size()));
+  const std::string_view written(bytes.constData(), bytes.size());
+  return standard_output ? WriteStandardOutput(written) : WriteOutputFile(path, written);
 }
 
 }  // namespace kiv

@@ -8,6 +8,7 @@
 //   auto error = ExportPlot("out.pdf", 1064, 820,
 //                           [&](DrawingSurface& s) { recording.Replay(s); });
 //   if (error) show(*error);
+//   ExportPlot("-", PictureFormat::kSvg, 1064, 820, draw);   // to standard output
 //
 // `draw` is called at most once, so it may have effects (a waveform plot
 // runs its transform while it draws). Needs a QGuiApplication for the fonts.
@@ -28,5 +29,14 @@ namespace kiv {
 // is left behind. Throws std::bad_alloc when the picture cannot get its memory.
 std::optional<std::string> ExportPlot(const std::string& path, int width, int height,
                                       const std::function<void(DrawingSurface&)>& draw);
+
+// The path that names standard output.
+constexpr const char* STANDARD_OUTPUT_PATH = "-";
+
+// The same in the format given, whatever the path's extension. The path
+// STANDARD_OUTPUT_PATH hands the picture's bytes to standard output
+// (WriteStandardOutput) without making a file anywhere.
+std::optional<std::string> ExportPlot(const std::string& path, PictureFormat format, int width,
+                                      int height, const std::function<void(DrawingSurface&)>& draw);
 
 }  // namespace kiv

@@ -68,7 +68,9 @@ std::unique_ptr<QGuiApplication> MakeOffscreenApplication() {
 
 }  // namespace
 
-std::optional<std::string> WritePlotFile(const std::string& path, int& /*argc*/, char** /*argv*/,
+std::optional<std::string> WritePlotFile(const std::string& path,
+                                         std::optional<PictureFormat> format, int& /*argc*/,
+                                         char** /*argv*/,
                                          const std::function<bool(DrawingSurface&)>& draw) {
   struct DrawingFailed {};  // the caller keeps its own reason
   InstallOutOfMemoryEnd();  // this library's own C++ runtime
@@ -85,9 +87,11 @@ std::optional<std::string> WritePlotFile(const std::string& path, int& /*argc*/,
     if (const auto missing = MissingPlotFontNotice()) {
       std::fprintf(stderr, "kiv: %s\n", missing->c_str());
     }
-    return ExportPlot(path, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, [&](DrawingSurface& surface) {
+    const auto drawn = [&](DrawingSurface& surface) {
       if (!draw(surface)) throw DrawingFailed();
-    });
+    };
+    return format ? ExportPlot(path, *format, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, drawn)
+                  : ExportPlot(path, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, drawn);
   } catch (const DrawingFailed&) {
     return std::string("the drawing failed");
   } catch (const std::bad_alloc&) {

@@ -1,11 +1,13 @@
 // Renders a plot to a picture file for the command line. The extension of
-// the path chooses the format (.png, .svg, .pdf).
+// the path chooses the format (.png, .svg, .pdf), or `format` when given;
+// the path "-" is standard output and needs `format`.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "cli/picture_format.h"
 #include "plot/drawing_surface.h"
 
 namespace kiv {
@@ -17,7 +19,9 @@ namespace kiv {
 // error text on failure.
 // `draw` returns false when it failed: nothing is written. Out of memory is
 // returned as MESSAGE_OUT_OF_MEMORY, never thrown (gui_library.h).
-std::optional<std::string> WritePlotFile(const std::string& path, int& argc, char** argv,
+std::optional<std::string> WritePlotFile(const std::string& path,
+                                         std::optional<PictureFormat> format, int& argc,
+                                         char** argv,
                                          const std::function<bool(DrawingSurface&)>& draw);
 
 }  // namespace kiv

@@ -185,6 +185,22 @@ else
   echo "skipped locked-folder: needs root and setpriv"
 fi
 
+# --- Standard output makes no file ----------------------------------------
+# `-o -` hands the rendered bytes straight to standard output: nothing is
+# made in the temporary folder (an interrupt could leave it there), and a
+# temporary folder that is missing does not matter. (Qt makes its runtime
+# folder in TMPDIR when a session names none; a desktop session does.)
+"$kiv" freq in.kiv -o plot-file.png 2>/dev/null || fail "setup: -o plot-file.png"
+mkdir empty-tmp runtime
+chmod 700 runtime
+for tmp in empty-tmp missing-tmp; do
+  TMPDIR=$PWD/$tmp XDG_RUNTIME_DIR=$PWD/runtime "$kiv" freq in.kiv -o - --format png >stdout 2>stderr
+  check "stdout-plot-$tmp" "\`-o -\` with TMPDIR $tmp" 0 "" $?
+  cmp -s stdout plot-file.png || fail "stdout-plot-$tmp: the picture differs from -o plot-file.png"
+done
+[ -z "$(ls -A empty-tmp)" ] || fail "stdout-plot: files left in TMPDIR: $(ls -A empty-tmp)"
+[ ! -e missing-tmp ] || fail "stdout-plot: the missing TMPDIR was made"
+
 # --- Concurrent writers and interrupts -------------------------------------
 sed 's/^R 50 3 0$/R 75 3 0/' in.kiv >other.kiv
 "$kiv" freq other.kiv --csv other.csv
