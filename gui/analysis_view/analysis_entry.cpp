@@ -45,9 +45,7 @@ int RunAnalysisView(int& argc, char** argv, const std::vector<std::string>& file
   return RunWithApplication(argc, argv, [&] {
     SetUpApplication();
     InstallViewTranslations(true);
-    QStringList paths;
-    for (const std::string& file : files) paths << QFile::decodeName(file.c_str());
-    ShowAnalysisView(paths, nullptr);
+    ShowAnalysisView(files, nullptr);  // the argument bytes, read as given
     return QApplication::exec();
   });
 }

@@ -41,12 +41,17 @@ class CollectingSink : public MessageSink {
 
 }  // namespace
 
-CircuitLoad LoadCircuitForView(const QString& path) {
+QString DisplayPath(const std::string& file) { return QFile::decodeName(file.c_str()); }
+
+std::string FileBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+CircuitLoad LoadCircuitForView(const std::string& file) {
   CircuitLoad load;
-  CollectingSink sink(QFileInfo(path).fileName());
+  CollectingSink sink(QFileInfo(DisplayPath(file)).fileName());
   try {
     CircuitModelPtr model = NewCircuitModel();
-    const CommandStep step = LoadCircuit(QFile::encodeName(path).toStdString(), *model, sink);
+    const CommandStep step =
+        LoadCircuit(file, *model, sink, CheckedUse::kAny, OpenPolicy::kNeverBlock);
     if (step.end == CommandEnd::kContinue) load.model = std::move(model);
   } catch (const std::bad_alloc&) {
     sink.ShowMessage("not enough memory for another circuit");

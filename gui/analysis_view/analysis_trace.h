@@ -1,9 +1,9 @@
 // One open file of the analysis view: its own model, read fresh, and what
 // the view shows of it.
 //
-//   CircuitLoad load = LoadCircuitForView(path);      // never ends the program
+//   CircuitLoad load = LoadCircuitForView(file);      // never ends the program
 //   if (!load.model) show load.messages;             // "FILE:LINE: message"
-//   AnalysisTrace trace{path, color, std::move(load.model)};
+//   AnalysisTrace trace{file, DisplayPath(file), color, std::move(load.model)};
 //   trace.Sweep(points, SweepScale::kLogarithmic);     // fills sweep and edges
 //   trace.ComputeWaveform();                           // fills the waveform, if any
 #pragma once
@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <string>
 #include <vector>
 
 #include "analysis/frequency_response.h"
@@ -24,15 +25,25 @@ struct CircuitLoad {
 };
 
 // Reads the file into a freshly zeroed model, with the command line's own
-// checks. A malformed file gives its message and no model.
-CircuitLoad LoadCircuitForView(const QString& path);
+// checks. A malformed file gives its message and no model. The path is
+// bytes, used exactly as given (a name that is no valid UTF-8 included). A
+// FIFO, device or anything else that could block is not opened: the
+// reader's "file open error", as in the classic window.
+CircuitLoad LoadCircuitForView(const std::string& file);
+
+// The path as Qt shows and watches it (titles, tooltips, the file watcher);
+// never read through: Qt's decoding may not round-trip every byte.
+QString DisplayPath(const std::string& file);
+// The bytes of a path that Qt gave (a file dialog, the recent files).
+std::string FileBytes(const QString& path);
 
 // The unwrapped phase of the sweep point nearest the frequency: the branch
 // a solve between sweep points continues on.
 double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequency_hz);
 
 struct AnalysisTrace {
-  QString path;  // as the user gave it
+  std::string file;  // the path's bytes, as the user gave them; what is read
+  QString path;      // DisplayPath(file)
   QColor color;
   CircuitModelPtr model;
   bool visible = true;

@@ -272,29 +272,37 @@ void AnalysisWindow::BuildMenus() {
 }
 
 void AnalysisWindow::OpenFiles(const QStringList& paths) {
+  std::vector<std::string> files;
+  for (const QString& path : paths) files.push_back(FileBytes(path));
+  OpenFiles(files);
+}
+
+void AnalysisWindow::OpenFiles(const std::vector<std::string>& files) {
   QStringList messages;
   QStringList opened;
-  for (const QString& path : paths) {
-    if (LoadInto(path, messages)) opened << path;
+  for (const std::string& file : files) {
+    if (LoadInto(file, messages)) opened << DisplayPath(file);
   }
   ShowMessages(messages);
   RememberRecent(opened);
   Refresh();
 }
 
-bool AnalysisWindow::LoadInto(QString path, QStringList& messages) {
-  CircuitLoad load = LoadCircuitForView(path);
+bool AnalysisWindow::LoadInto(std::string file, QStringList& messages) {
+  const QString path = DisplayPath(file);
+  CircuitLoad load = LoadCircuitForView(file);
   messages += load.messages;
-  const int existing = IndexOf(path);
+  const int existing = IndexOf(file);
   if (!load.model) {
     if (existing >= 0) {
       messages << tr("%1: still showing the last version that could be read")
                       .arg(QFileInfo(path).fileName());
     }
-    Watch(path);  // a fixed file reloads by itself
+    Watch(file);  // a fixed file reloads by itself
     return false;
   }
   auto trace = std::make_unique<AnalysisTrace>();
+  trace->file = file;
   trace->path = path;
   trace->model = std::move(load.model);
   if (!scale_chosen_ && traces_.empty()) {
@@ -316,13 +324,13 @@ bool AnalysisWindow::LoadInto(QString path, QStringList& messages) {
     trace->color = TRACE_COLORS[next_color_++ % std::size(TRACE_COLORS)];
     traces_.push_back(std::move(trace));
   }
-  Watch(path);
+  Watch(file);
   return true;
 }
 
 void AnalysisWindow::ReloadAll() {
   QStringList messages;
-  for (int i = 0; i < TraceCount(); ++i) LoadInto(traces_[i]->path, messages);
+  for (int i = 0; i < TraceCount(); ++i) LoadInto(traces_[i]->file, messages);
   ShowMessages(messages);
   Refresh();
 }
@@ -331,6 +339,7 @@ void AnalysisWindow::RemoveTrace(int index) {
   if (index < 0 || index >= TraceCount()) return;
   watcher_.removePath(traces_[index]->path);
   missing_paths_.remove(traces_[index]->path);
+  watched_files_.remove(traces_[index]->path);
   traces_.erase(traces_.begin() + index);
   Refresh();
 }
@@ -381,9 +390,9 @@ std::vector<const AnalysisTrace*> AnalysisWindow::TracePointers() const {
   return pointers;
 }
 
-int AnalysisWindow::IndexOf(const QString& path) const {
+int AnalysisWindow::IndexOf(const std::string& file) const {
   for (int i = 0; i < TraceCount(); ++i) {
-    if (traces_[i]->path == path) return i;
+    if (traces_[i]->file == file) return i;
   }
   return -1;
 }
@@ -424,7 +433,9 @@ QString AnalysisWindow::Messages() const {
   return message_bar_->isVisibleTo(this) ? message_text_->text() : QString();
 }
 
-void AnalysisWindow::Watch(const QString& path) {
+void AnalysisWindow::Watch(const std::string& file) {
+  const QString path = DisplayPath(file);
+  watched_files_.insert(path, file);
   if (!QFileInfo::exists(path)) {
     // Gone for now: its folder tells when it is back.
     missing_paths_.insert(path);
@@ -454,13 +465,14 @@ void AnalysisWindow::OnReloadChanged() {
     // Editors save by writing a new file and renaming it over the old one,
     // which ends the watch on the old file: watch the name again.
     watcher_.removePath(path);
+    const std::string file = watched_files_.value(path, FileBytes(path));
     if (!QFileInfo::exists(path)) {
       messages
           << tr("%1: the file is gone; the trace stays as it was").arg(QFileInfo(path).fileName());
-      Watch(path);  // until it is back
+      Watch(file);  // until it is back
       continue;
     }
-    LoadInto(path, messages);
+    LoadInto(file, messages);
   }
   ShowMessages(messages);
   Refresh();
@@ -571,14 +583,14 @@ void AnalysisWindow::UpdateRecentMenu() {
 }
 
 void AnalysisWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedLocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!DroppedLocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void AnalysisWindow::dropEvent(QDropEvent* event) {
-  const QStringList paths = DroppedLocalFiles(event->mimeData());
-  if (paths.isEmpty()) return;
+  const std::vector<std::string> files = DroppedLocalFiles(event->mimeData());
+  if (files.empty()) return;
   event->acceptProposedAction();
-  OpenFiles(paths);
+  OpenFiles(files);
 }
 
 void AnalysisWindow::closeEvent(QCloseEvent* event) {
@@ -586,20 +598,25 @@ void AnalysisWindow::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-QStringList DroppedLocalFiles(const QMimeData* mime) {
-  QStringList paths;
-  if (mime == nullptr || !mime->hasUrls()) return paths;
+std::vector<std::string> DroppedLocalFiles(const QMimeData* mime) {
+  std::vector<std::string> files;
+  if (mime == nullptr || !mime->hasUrls()) return files;
   for (const QUrl& url : mime->urls()) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
+    // A file URL carries the name's bytes percent-encoded, and QUrl keeps
+    // the ones that are no UTF-8 encoded: decoded here, they are the name.
+    if (url.isLocalFile()) {
+      files.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())
+                          .toStdString());
+    }
   }
-  return paths;
+  return files;
 }
 
-AnalysisWindow* ShowAnalysisView(const QStringList& paths, QWidget* parent) {
+AnalysisWindow* ShowAnalysisView(const std::vector<std::string>& files, QWidget* parent) {
   AnalysisWindow* view = parent ? parent->findChild<AnalysisWindow*>() : nullptr;
   if (view == nullptr) view = new AnalysisWindow(parent);
   view->show();
-  view->OpenFiles(paths);
+  view->OpenFiles(files);
   view->raise();
   view->activateWindow();
   return view;

@@ -13,12 +13,14 @@
 #pragma once
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QMainWindow>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gui/analysis_view/analysis_trace.h"
@@ -46,7 +48,10 @@ class AnalysisWindow : public QMainWindow {
   explicit AnalysisWindow(QWidget* parent = nullptr);
   ~AnalysisWindow() override;
 
-  // Opens each file as a trace; a file already open is reloaded.
+  // Opens each file (its path's bytes) as a trace; a file already open is
+  // reloaded.
+  void OpenFiles(const std::vector<std::string>& files);
+  // The same for paths Qt gave (file dialog, recent files).
   void OpenFiles(const QStringList& paths);
   void ReloadAll();
   void RemoveTrace(int index);
@@ -89,15 +94,15 @@ class AnalysisWindow : public QMainWindow {
   void BuildMenus();
   QWidget* BuildSidePanel();
   // Reads one file; true when it is now a trace.
-  bool LoadInto(QString path,
+  bool LoadInto(std::string file,
                 QStringList& messages);  // by value: it may replace the trace that holds it
   void Refresh();  // plots, list, title, markers after any change of the traces
   void ShowMessages(const QStringList& messages);
-  void Watch(const QString& path);
+  void Watch(const std::string& file);
   void RememberRecent(const QStringList& paths);
   void UpdateRecentMenu();
   std::vector<const AnalysisTrace*> TracePointers() const;
-  int IndexOf(const QString& path) const;
+  int IndexOf(const std::string& file) const;
   bool IsInputFile(const QString& path) const;
   SweepScale Scale() const;
 
@@ -121,14 +126,16 @@ class AnalysisWindow : public QMainWindow {
   QTimer reload_timer_;
   QSet<QString> changed_paths_;
   QSet<QString> missing_paths_;  // open files deleted or not yet there, watched by folder
+  QHash<QString, std::string> watched_files_;  // display path -> the bytes to read
   bool refreshing_list_ = false;
 };
 
-// The local files of a drop; empty when it holds none.
-QStringList DroppedLocalFiles(const QMimeData* mime);
+// The local files of a drop, as the bytes their URLs carry; empty when it
+// holds none.
+std::vector<std::string> DroppedLocalFiles(const QMimeData* mime);
 
 // Opens the view with these files beside `parent` (the classic window) or
 // raises the one already open there, adding the files.
-AnalysisWindow* ShowAnalysisView(const QStringList& paths, QWidget* parent);
+AnalysisWindow* ShowAnalysisView(const std::vector<std::string>& files, QWidget* parent);
 
 }  // namespace kiv

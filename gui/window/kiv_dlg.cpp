@@ -181,21 +181,21 @@ void CKivDlg::OnAnalysisView() {
   // The view runs beside this window, as its child: the window's modal
   // loop would block any other top-level window.
   InstallViewTranslations(false);
-  QStringList paths;
-  if (!last_plotted_path_.empty()) paths << QFile::decodeName(last_plotted_path_.c_str());
-  ShowAnalysisView(paths, this);
+  std::vector<std::string> files;
+  if (!last_plotted_path_.empty()) files.push_back(last_plotted_path_);
+  ShowAnalysisView(files, this);
 }
 
 void CKivDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedLocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!DroppedLocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void CKivDlg::dropEvent(QDropEvent* event) {
-  const QStringList paths = DroppedLocalFiles(event->mimeData());
-  if (paths.isEmpty()) return;
+  const std::vector<std::string> files = DroppedLocalFiles(event->mimeData());
+  if (files.empty()) return;
   event->acceptProposedAction();
   InstallViewTranslations(false);
-  ShowAnalysisView(paths, this);
+  ShowAnalysisView(files, this);
 }
 
 void CKivDlg::paintEvent(QPaintEvent*) {

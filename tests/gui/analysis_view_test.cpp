@@ -17,7 +17,13 @@
 #include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/nodal_solver.h"
 #include "cli/csv_writer.h"
@@ -340,6 +346,46 @@ TEST_F(AnalysisViewTest, MalformedFileShowsItsLineAndKeepsTheOtherTraces) {
       << view_->Messages().toStdString();
   EXPECT_TRUE(view_->Messages().contains(QStringLiteral("Q 1 1 2")))
       << view_->Messages().toStdString();
+}
+
+// A name that is no valid UTF-8 is read by its bytes, as given on the
+// command line or carried by a dropped URL: Qt's decoding would turn the
+// byte 0xFF into U+FFFD, whose UTF-8 names the decoy beside it.
+TEST_F(AnalysisViewTest, NonUtf8NameOpensExactlyThatFile) {
+  const std::string folder = QFile::encodeName(dir_.path()).toStdString();
+  const std::string name = folder + "/bad\xff.kiv";
+  const std::string decoy = folder + "/bad\xef\xbf\xbd.kiv";
+  for (const auto& [path, r1] : {std::pair{name, 1000}, std::pair{decoy, 3000}}) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const QByteArray bytes = Divider(r1);
+    std::fwrite(bytes.constData(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  view_->OpenFiles(std::vector<std::string>{name});
+  ASSERT_EQ(view_->TraceCount(), 1) << view_->Messages().toStdString();
+  EXPECT_EQ(view_->Trace(0).file, name);
+  EXPECT_NEAR(view_->Trace(0).sweep.front().level_db, 20 * std::log10(2.0), 1e-3);
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromEncoded(QByteArray("file://") +
+                                  QByteArray::fromStdString(folder).toPercentEncoding("/") +
+                                  "/bad%FF.kiv")});
+  EXPECT_EQ(DroppedLocalFiles(&mime), std::vector<std::string>{name});
+}
+
+// Anything that could block the read (a FIFO without a writer, a device)
+// is the reader's "file open error" in the message bar, at once.
+TEST_F(AnalysisViewTest, FifoOrDeviceIsAnOpenErrorAndNoHang) {
+  const QString fifo = dir_.filePath(QStringLiteral("pipe.kiv"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+    SCOPED_TRACE(path.toStdString());
+    view_->OpenFiles({path});
+    EXPECT_EQ(view_->TraceCount(), 0);
+    EXPECT_TRUE(view_->Messages().contains(QStringLiteral("file open error")))
+        << view_->Messages().toStdString();
+  }
 }
 
 // Pixels clearly of a trace colour: saturated, neither white, grey nor black.
