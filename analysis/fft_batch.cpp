@@ -81,11 +81,14 @@ void FftBatch::Execute(int sign) {
 
 // FFTW reports a failed allocation of its own (plans, twiddle tables, the
 // planner's tables) through this function and then aborts the process. This
-// definition, in the program, takes the place of the library's (FFTW calls
-// it through its PLT) and turns the failure into the std::bad_alloc that
-// every front end reports as "out of memory". FFTW is C compiled with unwind
-// tables, so the exception passes through its frames; the planner's state
-// after such a failure is not trusted again (the command line ends).
+// definition takes the place of FFTW's own and turns the failure into the
+// std::bad_alloc that every front end reports as "out of memory": in the
+// program and in the window library, which each link FFTW in (CMakeLists.txt),
+// it is the one their FFTW calls; beside a shared FFTW (tests, sanitizer
+// builds) the executable's definition wins over the library's. FFTW is C
+// compiled with unwind tables, so the exception passes through its frames;
+// the planner's state after such a failure is not trusted again by the
+// command line, which ends.
 extern "C" [[noreturn]] void fftw_assertion_failed(const char*, int, const char*) {
   throw std::bad_alloc();
 }

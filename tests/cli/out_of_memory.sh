@@ -79,6 +79,18 @@ done
 [ "$ran_out" -gt 0 ] || fail "no limit was low enough to run out of memory"
 [ "$succeeded" -gt 0 ] || fail "no limit was high enough to succeed"
 
+# The window library runs FFTW too (the waveform in either window), where
+# no command line catches it: like the program, it links FFTW in, so that
+# its FFTW's failed allocations reach the one out-of-memory definition
+# (analysis/fft_batch.cpp) instead of a shared FFTW's abort.
+library=$(dirname "$kiv")/libkiv_gui.so
+if ! readelf -d "$kiv" | grep -q 'NEEDED.*libfftw3'; then
+  readelf -d "$library" | grep -q 'NEEDED.*libfftw3' &&
+    fail "libkiv_gui.so uses the shared FFTW, which aborts when out of memory"
+  nm -D --undefined-only "$library" | grep -q ' fftw_' &&
+    fail "libkiv_gui.so takes FFTW functions from elsewhere"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
