@@ -1,6 +1,7 @@
 #include "gui/analysis_view/analysis_window.h"
 
 #include <qcustomplot.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -493,10 +494,16 @@ QCustomPlot* AnalysisWindow::VisiblePlot() const {
 }
 
 bool AnalysisWindow::IsInputFile(const QString& path) const {
-  const QString target = QFileInfo(path).canonicalFilePath();
-  if (target.isEmpty()) return false;
+  // By device and inode, on the bytes each file is read by: the same file
+  // whatever the spelling, links or undecodable bytes in its name.
+  struct stat target {};
+  if (stat(FileBytes(path).c_str(), &target) != 0) return false;
   for (const auto& trace : traces_) {
-    if (QFileInfo(trace->path).canonicalFilePath() == target) return true;
+    struct stat input {};
+    if (stat(trace->file.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+        input.st_ino == target.st_ino) {
+      return true;
+    }
   }
   return false;
 }
@@ -605,8 +612,8 @@ std::vector<std::string> DroppedLocalFiles(const QMimeData* mime) {
     // A file URL carries the name's bytes percent-encoded, and QUrl keeps
     // the ones that are no UTF-8 encoded: decoded here, they are the name.
     if (url.isLocalFile()) {
-      files.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())
-                          .toStdString());
+      files.push_back(
+          QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
     }
   }
   return files;

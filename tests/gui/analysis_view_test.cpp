@@ -3,6 +3,7 @@
 // zoom and fit, reload, malformed files and the exports.
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -17,8 +18,6 @@
 #include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
