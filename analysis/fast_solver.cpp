@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "analysis/complex_arith.h"
-#include "analysis/elimination_workspace.h"
 #include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/sparse_structure.h"
@@ -29,11 +28,10 @@ long long ChunkSize(long long total) {
   return std::max(1LL, groups) * kLanes;
 }
 
-// What one thread needs: the lanes, and the single-frequency workspace that
-// takes the frequencies the lanes cannot finish.
+// What one thread needs: its frequencies' values. The structure (pattern and
+// block layout) is one for all threads.
 struct Worker {
-  explicit Worker(const SparseStructure& structure) : single(structure), lanes(structure) {}
-  EliminationWorkspace single;
+  explicit Worker(const SparseStructure& structure) : lanes(structure) {}
   LaneElimination lanes;
 };
 
@@ -84,7 +82,7 @@ class Sweep {
         if (begin >= total_) break;
         const long long end = std::min(begin + chunk_, total_);
         worker.lanes.Solve(frequencies_.subspan(begin, end - begin),
-                           out_.subspan(begin, end - begin), worker.single);
+                           out_.subspan(begin, end - begin));
         const long long done = done_.fetch_add(end - begin) + (end - begin);
         if (reports && progress_) progress_(done, total_);
       }

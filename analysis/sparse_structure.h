@@ -66,11 +66,27 @@ struct SparseStructure {
   // reach it, increasing, and every column >= o it can then hold.
   std::vector<int> output_pivots;
   std::vector<int> output_columns;
+
+  // Rows dense_from..n are eliminated as one dense block (dense_block.h),
+  // every column of every row, where fill makes that cheaper than following
+  // the pattern; n + 1 when there is no such block. Rows of the block keep
+  // only the part of their lower pattern before dense_from, and no upper
+  // pattern: the block holds every column.
+  int dense_from = 0;
+
+  // Complex multiply-subtracts per frequency, along the pattern and in the
+  // dense block: what a sweep costs, before it runs.
+  struct {
+    long long sparse = 0;
+    long long dense = 0;
+  } updates;
 };
 
 // Reads the element table, node_count and output_node. The model must have
 // usable node numbers (HasUsableNodes) and known element kinds.
-SparseStructure AnalyseStructure(const CircuitModel& model);
+// allow_dense_block = false keeps every row on the pattern (for tests).
+SparseStructure AnalyseStructure(const CircuitModel& model, bool allow_dense_block = true);
+
 
 // Slots of a row buffer indexed by column: columns 0..n, and at least
 // columns 0 and 1 (the source column is read even in an empty circuit).

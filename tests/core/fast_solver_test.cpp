@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "analysis/complex_arith.h"
-#include "analysis/elimination_workspace.h"
+#include "analysis/block_kernel.h"
 #include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/prepared_divisor.h"
@@ -90,14 +90,16 @@ std::vector<Complex> SolveFast(const Circuit& circuit, const std::vector<double>
   return out;
 }
 
-// How many of the frequencies a single workspace had to solve on the dense path.
-long long DenseSolves(const Circuit& circuit, const std::vector<double>& frequencies) {
+// How many of the frequencies met a non-finite operand and resumed on the
+// dense tail, with the pattern all the way (no dense block).
+long long Resumed(const Circuit& circuit, const std::vector<double>& frequencies) {
   const CircuitModel& model = FastModel(circuit);
   if (FindUnknownElementKind(model) || !HasUsableNodes(model)) return 0;
-  const SparseStructure structure = AnalyseStructure(model);
-  EliminationWorkspace work(structure);
-  for (double f : frequencies) work.Solve(f);
-  return work.dense_solves();
+  const SparseStructure structure = AnalyseStructure(model, false);
+  LaneElimination lanes(structure);
+  std::vector<Complex> out(frequencies.size());
+  lanes.Solve(frequencies, out);
+  return lanes.resumed();
 }
 
 // ---------------------------------------------------------------------------
@@ -328,19 +330,19 @@ TEST(FastSolver, MatchesTheLiteralEliminationOnGeneratedCircuits) {
   Random random(20240611);
   int finite_results = 0;
   int nan_results = 0;
-  long long dense_solves = 0;
+  long long resumed = 0;
   for (int i = 0; i < 400; ++i) {
     const Circuit circuit = Generate(random, 40);
     const std::vector<double> frequencies = Frequencies(random);
     const std::vector<Complex> fast = SolveFast(circuit, frequencies, 1 + i % 2);
     ExpectSameAsLiteral(circuit, frequencies, fast, SolveLiteral(circuit, frequencies));
     for (const Complex& a : fast) (IsFinite(a) ? finite_results : nan_results) += 1;
-    dense_solves += DenseSolves(circuit, frequencies);
+    resumed += Resumed(circuit, frequencies);
   }
-  // The set must exercise ordinary answers, degenerate ones and the dense path.
+  // The set must exercise ordinary answers, degenerate ones and the resumed path.
   EXPECT_GT(finite_results, 2000);
   EXPECT_GT(nan_results, 200);
-  EXPECT_GT(dense_solves, 50);
+  EXPECT_GT(resumed, 50);
 }
 
 TEST(FastSolver, MatchesTheLiteralEliminationOnLargerCircuits) {
@@ -374,33 +376,48 @@ TEST(FastSolver, GivesTheSameBitsWithAnyNumberOfThreads) {
   }
 }
 
-TEST(FastSolver, SolvesFrequenciesSideBySideWithTheSameBitsAsOneAtATime) {
+// Lanes share nothing but the pattern: a frequency solved beside others, or
+// alone, along the pattern or in the dense block, in any instruction set,
+// gives the same bits.
+TEST(FastSolver, GivesTheSameBitsAloneOrSideBySideOnEveryPath) {
   Random random(31);
   int eliminated = 0;  // circuits whose output row is reduced (where the lanes run)
+  int blocks = 0;      // circuits with a dense block
   for (int c = 0; c < 60; ++c) {
-    const Circuit circuit = Generate(random, 30);
+    const Circuit circuit = c % 3 == 0 ? Star(random, random.Int(40, 70), 0.05)
+                                       : Generate(random, 30);
     const CircuitModel& model = FastModel(circuit);
     if (FindUnknownElementKind(model) || !HasUsableNodes(model)) continue;
-    const SparseStructure structure = AnalyseStructure(model);
+    const SparseStructure pattern_only = AnalyseStructure(model, false);
+    const SparseStructure with_block = AnalyseStructure(model);
+    blocks += with_block.dense_from <= with_block.node_count;
     // Zero frequency beside others: inductors short and capacitors open
     // there, so pivots differ between the lanes of one group.
     std::vector<double> frequencies = Frequencies(random);
     for (int i = 0; i < 12; ++i) frequencies.push_back(i % 3 == 0 ? 0.0 : random.LogUniform(-3, 9));
-    std::vector<Complex> side_by_side(frequencies.size());
-    EliminationWorkspace single(structure);
-    LaneElimination(structure).Solve(frequencies, side_by_side, single);
-    EliminationWorkspace alone(structure);
+    LaneElimination alone(pattern_only, VectorIsa::kBaseline);
+    std::vector<Complex> expected(frequencies.size());
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
-      const Complex expected = alone.Solve(frequencies[i]);
-      ASSERT_TRUE(SameBits(expected, side_by_side[i]) ||
-                  (std::isnan(expected.re) && std::isnan(side_by_side[i].re) &&
-                   std::isnan(expected.im) && std::isnan(side_by_side[i].im)))
-          << "f = " << frequencies[i] << "\n"
-          << Describe(circuit);
+      alone.Solve(std::span(&frequencies[i], 1), std::span(&expected[i], 1));
+    }
+    for (const SparseStructure* structure : {&pattern_only, &with_block}) {
+      for (VectorIsa isa : SupportedVectorIsas()) {
+        std::vector<Complex> side_by_side(frequencies.size());
+        LaneElimination(*structure, isa).Solve(frequencies, side_by_side);
+        for (std::size_t i = 0; i < frequencies.size(); ++i) {
+          ASSERT_TRUE(SameBits(expected[i], side_by_side[i]) ||
+                      (std::isnan(expected[i].re) && std::isnan(side_by_side[i].re) &&
+                       std::isnan(expected[i].im) && std::isnan(side_by_side[i].im)))
+              << "f = " << frequencies[i] << ", " << VectorIsaName(isa) << ", dense block from "
+              << structure->dense_from << "\n"
+              << Describe(circuit);
+        }
+      }
     }
     eliminated += circuit.output >= 2 && circuit.output <= circuit.node_count;
   }
   EXPECT_GT(eliminated, 20);
+  EXPECT_GT(blocks, 10);
 }
 
 // ---------------------------------------------------------------------------
@@ -410,7 +427,7 @@ struct EdgeCase {
   const char* name;
   Circuit circuit;
   std::vector<double> frequencies;
-  bool takes_dense_path;  // a non-finite operand on the way
+  bool resumes;  // a non-finite operand on the way
 };
 
 void PrintTo(const EdgeCase& edge, std::ostream* os) { *os << edge.name; }
@@ -423,9 +440,9 @@ TEST_P(FastSolverEdge, MatchesTheLiteralElimination) {
                       SolveLiteral(edge.circuit, edge.frequencies));
 }
 
-TEST_P(FastSolverEdge, TakesTheDensePathOnlyForNonFiniteOperands) {
+TEST_P(FastSolverEdge, ResumesOnlyForNonFiniteOperands) {
   const EdgeCase& edge = GetParam();
-  EXPECT_EQ(DenseSolves(edge.circuit, edge.frequencies) > 0, edge.takes_dense_path);
+  EXPECT_EQ(Resumed(edge.circuit, edge.frequencies) > 0, edge.resumes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
