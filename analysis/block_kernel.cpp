@@ -116,6 +116,59 @@ void UpdateChunkBaseline(const double* strip, int pivots, const double* g_re, co
   UpdateChunk<Vector8, 8>(strip, pivots, g_re, g_im, w_re, w_im, stride, rows);
 }
 
+// Smith's quotients by one prepared divisor, vectors of V at a time, then
+// one at a time: the operations of PreparedDivisor::Divide.
+template <typename V>
+[[gnu::always_inline]] inline void DivideRow(const PreparedDivisor& divisor, const double* z_re,
+                                             const double* z_im, double* q_re, double* q_im,
+                                             int count) {
+  constexpr int kWidth = sizeof(V) / sizeof(double);
+  if (divisor.AllNaN()) {
+    for (int c = 0; c < count; ++c) {
+      const Complex q = divisor.Divide({z_re[c], z_im[c]});
+      q_re[c] = q.re;
+      q_im[c] = q.im;
+    }
+    return;
+  }
+  const double r = divisor.r();
+  const double d = divisor.d();
+  const bool real_larger = divisor.real_larger();
+  int c = 0;
+  for (; c + kWidth <= count; c += kWidth) {
+    V zr;
+    V zi;
+    Load(zr, z_re + c);
+    Load(zi, z_im + c);
+    const V re = real_larger ? (zr + zi * r) / d : (zr * r + zi) / d;
+    const V im = real_larger ? (zi - zr * r) / d : (zi * r - zr) / d;
+    Store(q_re + c, re);
+    Store(q_im + c, im);
+  }
+  for (; c < count; ++c) {
+    const Complex q = divisor.Divide({z_re[c], z_im[c]});
+    q_re[c] = q.re;
+    q_im[c] = q.im;
+  }
+}
+
+void DivideRowBaseline(const PreparedDivisor& divisor, const double* z_re, const double* z_im,
+                       double* q_re, double* q_im, int count) {
+  DivideRow<Vector2>(divisor, z_re, z_im, q_re, q_im, count);
+}
+
+[[gnu::target("avx2")]] void DivideRowAvx2(const PreparedDivisor& divisor, const double* z_re,
+                                           const double* z_im, double* q_re, double* q_im,
+                                           int count) {
+  DivideRow<Vector4>(divisor, z_re, z_im, q_re, q_im, count);
+}
+
+[[gnu::target("avx512f")]] void DivideRowAvx512(const PreparedDivisor& divisor,
+                                                const double* z_re, const double* z_im,
+                                                double* q_re, double* q_im, int count) {
+  DivideRow<Vector8>(divisor, z_re, z_im, q_re, q_im, count);
+}
+
 }  // namespace
 
 VectorIsa BestVectorIsa() {
@@ -152,6 +205,21 @@ ChunkUpdate SelectChunkUpdate(VectorIsa isa) {
       return UpdateChunkAvx2;
     default:
       return UpdateChunkBaseline;
+  }
+}
+
+}  // namespace kiv
+
+namespace kiv {
+
+RowDivide SelectRowDivide(VectorIsa isa) {
+  switch (isa) {
+    case VectorIsa::kAvx512:
+      return DivideRowAvx512;
+    case VectorIsa::kAvx2:
+      return DivideRowAvx2;
+    default:
+      return DivideRowBaseline;
   }
 }
 

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "analysis/prepared_divisor.h"
+
 namespace kiv {
 
 enum class VectorIsa { kBaseline, kAvx2, kAvx512 };
@@ -24,7 +26,7 @@ std::vector<VectorIsa> SupportedVectorIsas();
 const char* VectorIsaName(VectorIsa isa);
 
 constexpr int kChunkColumns = 8;  // columns of one chunk of the block layout
-constexpr int kTileRows = 8;      // target rows worked together
+constexpr int kTileRows = 32;     // target rows worked together
 
 // target[t][c] -= g[t][k] * pivot[k][c] for k = 0..pivots-1 in order, for
 // the rows t < rows of a tile and the eight columns c of one chunk.
@@ -37,5 +39,11 @@ using ChunkUpdate = void (*)(const double* strip, int pivots, const double* g_re
                              std::ptrdiff_t stride, int rows);
 
 ChunkUpdate SelectChunkUpdate(VectorIsa isa);
+
+// q[c] = divisor.Divide(z[c]) for c < count, bit for bit.
+using RowDivide = void (*)(const PreparedDivisor& divisor, const double* z_re,
+                           const double* z_im, double* q_re, double* q_im, int count);
+
+RowDivide SelectRowDivide(VectorIsa isa);
 
 }  // namespace kiv

@@ -25,43 +25,6 @@ bool IsZero(Complex z) { return z.re == 0.0 && z.im == 0.0; }
 // y -= g * u, the reduction's update of one entry.
 void SubtractProduct(Complex& y, Complex g, Complex u) { y = Sub(y, Mul(g, u)); }
 
-void SubtractProduct(double& y_re, double& y_im, double g_re, double g_im, double u_re,
-                     double u_im) {
-  const double product_re = g_re * u_re - g_im * u_im;
-  const double product_im = g_re * u_im + g_im * u_re;
-  y_re = y_re - product_re;
-  y_im = y_im - product_im;
-}
-
-// q[c] = z[c] / p for c in [begin, end), as PreparedDivisor::Divide, in a
-// form the compiler can vectorise.
-void DivideRow(const PreparedDivisor& p, const double* z_re, const double* z_im, double* q_re,
-               double* q_im, int begin, int end) {
-  if (p.AllNaN()) {
-    const Complex nan = ComplexNaN();
-    std::fill(q_re + begin, q_re + end, nan.re);
-    std::fill(q_im + begin, q_im + end, nan.im);
-    return;
-  }
-  const double r = p.r();
-  const double d = p.d();
-  if (p.real_larger()) {
-    for (int c = begin; c < end; ++c) {
-      const double re = (z_re[c] + z_im[c] * r) / d;
-      const double im = (z_im[c] - z_re[c] * r) / d;
-      q_re[c] = re;
-      q_im[c] = im;
-    }
-  } else {
-    for (int c = begin; c < end; ++c) {
-      const double re = (z_re[c] * r + z_im[c]) / d;
-      const double im = (z_im[c] * r - z_re[c]) / d;
-      q_re[c] = re;
-      q_im[c] = im;
-    }
-  }
-}
-
 int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 
 }  // namespace
@@ -74,6 +37,7 @@ DenseTail::DenseTail(const SparseStructure& structure, VectorIsa isa)
       chunks_(block_rows_ > 0 ? CeilDiv(block_rows_ + 1, kChunkColumns) : 0),
       width_(static_cast<std::ptrdiff_t>(chunks_) * kChunkColumns),
       update_(SelectChunkUpdate(isa)),
+      divide_(SelectRowDivide(isa)),
       y_(structure.part_kind.size()),
       row_(RowSlots(structure)),
       out_(row_.size()),
@@ -242,7 +206,7 @@ void DenseTail::EliminateBlock(const FinishedRows& done, int from) {
   for (int first = 0; first < block_rows_; first += kTileRows) {
     const int rows = std::min(kTileRows, block_rows_ - first);
     LoadTile(first, rows, done, from);
-    ApplyPanel(first, rows);
+    ApplyPivots(0, first, 0, rows);
     NormaliseTile(first, rows);
   }
 }
@@ -268,45 +232,45 @@ void DenseTail::LoadTile(int first, int rows, const FinishedRows& done, int from
   }
 }
 
-// Every pivot before the tile, chunk by chunk from the left. A chunk takes
+// Pivots k_begin..k_end-1 of the block on tile rows t_begin..t_begin+rows-1,
+// every column right of k_begin, chunk by chunk from the left. A chunk takes
 // the pivots left of it through the kernel (their multipliers are final by
-// then), and the pivots inside it one at a time; then its columns are the
-// multipliers of those pivots. A skipped pivot gets a zero multiplier
-// against its zero row: y - (0 * 0 - 0 * 0) is y, bit for bit.
-void DenseTail::ApplyPanel(int first, int rows) {
-  if (first == 0) return;
-  for (int chunk = 0; chunk < chunks_; ++chunk) {
+// then), and the pivots inside it one at a time, each after its multiplier
+// is read; then its columns are the multipliers of those pivots. A pivot
+// row is zero left of its diagonal, and the columns it meets there are
+// multipliers already read, never read again. A skipped pivot gets a zero
+// multiplier against its zero row: y - (0 * 0 - 0 * 0) is y, bit for bit.
+void DenseTail::ApplyPivots(int k_begin, int k_end, int t_begin, int rows) {
+  if (k_begin >= k_end) return;
+  double* w_re = tile_re_.data() + t_begin * width_;
+  double* w_im = tile_im_.data() + t_begin * width_;
+  double* g_re = g_re_.data() + t_begin;
+  double* g_im = g_im_.data() + t_begin;
+  for (int chunk = k_begin / kChunkColumns; chunk < chunks_; ++chunk) {
     const int c0 = chunk * kChunkColumns;
     const double* strip = block_.data() + chunk_start_[chunk];
-    const int pivots = std::min(c0, first);
-    if (pivots > 0) {
-      update_(strip, pivots, g_re_.data(), g_im_.data(), tile_re_.data() + c0,
-              tile_im_.data() + c0, width_, rows);
+    const int before = std::min(c0, k_end);  // pivots k_begin..before-1 lie left of the chunk
+    if (before > k_begin) {
+      update_(strip + 2 * kChunkColumns * k_begin, before - k_begin, g_re + k_begin * kTileRows,
+              g_im + k_begin * kTileRows, w_re + c0, w_im + c0, width_, rows);
     }
-    if (c0 >= first) continue;
-    const int last = std::min(c0 + kChunkColumns, first);
-    for (int k = c0; k < last; ++k) {
-      const double* u_re = strip + 2 * kChunkColumns * k - c0;
-      const double* u_im = u_re + kChunkColumns;
+    for (int k = std::max(c0, k_begin); k < std::min(c0 + kChunkColumns, k_end); ++k) {
+      const bool used = block_used_[k];
       for (int t = 0; t < rows; ++t) {
-        double* re = tile_re_.data() + t * width_;
-        double* im = tile_im_.data() + t * width_;
-        const bool used = block_used_[k];
-        const double g_re = used ? re[k] : 0.0;
-        const double g_im = used ? im[k] : 0.0;
-        g_re_[k * kTileRows + t] = g_re;
-        g_im_[k * kTileRows + t] = g_im;
-        if (!used) continue;
-        for (int c = k + 1; c < c0 + kChunkColumns; ++c) {
-          SubtractProduct(re[c], im[c], g_re, g_im, u_re[c], u_im[c]);
-        }
+        g_re[k * kTileRows + t] = used ? w_re[t * width_ + k] : 0.0;
+        g_im[k * kTileRows + t] = used ? w_im[t * width_ + k] : 0.0;
       }
+      if (!used) continue;
+      update_(strip + 2 * kChunkColumns * k, 1, g_re + k * kTileRows, g_im + k * kTileRows,
+              w_re + c0, w_im + c0, width_, rows);
     }
   }
 }
 
-// The tile's own pivots, in order: each row is tested, normalised into the
-// block, and applied to the tile rows after it.
+// The tile's own pivots, in order: each row, final once the rows before it
+// in the tile are applied, is tested, normalised into the block and applied
+// to the tile rows after it (its multipliers read first, so the columns of
+// its chunk left of it, already read, are free to change).
 void DenseTail::NormaliseTile(int first, int rows) {
   const int m = block_rows_;
   const int o = s_.output_node - block_from_;  // the output row in block numbering
@@ -321,7 +285,10 @@ void DenseTail::NormaliseTile(int first, int rows) {
     std::fill(pivot_re_.begin() + chunk0 * kChunkColumns, pivot_re_.end(), 0.0);
     std::fill(pivot_im_.begin() + chunk0 * kChunkColumns, pivot_im_.end(), 0.0);
     const PreparedDivisor divisor = used ? PreparedDivisor(p) : PreparedDivisor();
-    if (used) DivideRow(divisor, re, im, pivot_re_.data(), pivot_im_.data(), j + 1, m + 1);
+    if (used) {
+      divide_(divisor, re + j + 1, im + j + 1, pivot_re_.data() + j + 1, pivot_im_.data() + j + 1,
+              m - j);
+    }
     for (int chunk = chunk0; chunk < chunks_; ++chunk) {
       double* strip = block_.data() + chunk_start_[chunk] + 2 * kChunkColumns * j;
       std::copy_n(pivot_re_.data() + chunk * kChunkColumns, kChunkColumns, strip);
@@ -334,15 +301,20 @@ void DenseTail::NormaliseTile(int first, int rows) {
       }
       out_[SOURCE_NODE] = used ? Complex{pivot_re_[m], pivot_im_[m]} : Complex{re[m], im[m]};
     }
-    if (!used) continue;
-    for (int later = t + 1; later < rows; ++later) {
-      double* target_re = tile_re_.data() + later * width_;
-      double* target_im = tile_im_.data() + later * width_;
-      const double g_re = target_re[j];
-      const double g_im = target_im[j];
-      for (int c = j + 1; c <= m; ++c) {
-        SubtractProduct(target_re[c], target_im[c], g_re, g_im, pivot_re_[c], pivot_im_[c]);
-      }
+    const int later = rows - t - 1;
+    if (!used || later == 0) continue;
+    double* g_re = g_re_.data() + j * kTileRows + t + 1;
+    double* g_im = g_im_.data() + j * kTileRows + t + 1;
+    double* w_re = tile_re_.data() + (t + 1) * width_;
+    double* w_im = tile_im_.data() + (t + 1) * width_;
+    for (int i = 0; i < later; ++i) {
+      g_re[i] = w_re[i * width_ + j];
+      g_im[i] = w_im[i * width_ + j];
+    }
+    for (int chunk = chunk0; chunk < chunks_; ++chunk) {
+      const int c0 = chunk * kChunkColumns;
+      update_(block_.data() + chunk_start_[chunk] + 2 * kChunkColumns * j, 1, g_re, g_im,
+              w_re + c0, w_im + c0, width_, later);
     }
   }
 }

@@ -62,7 +62,7 @@ class DenseTail {
   bool EliminateRowsBeforeBlock(const FinishedRows& done, int from);
   void EliminateBlock(const FinishedRows& done, int from);
   void LoadTile(int first_row, int rows, const FinishedRows& done, int from);
-  void ApplyPanel(int first_row, int rows);
+  void ApplyPivots(int k_begin, int k_end, int t_begin, int rows);
   void NormaliseTile(int first_row, int rows);
   void ContinueOutputRowInBlock();
 
@@ -73,6 +73,7 @@ class DenseTail {
   const int chunks_;      // chunks of kChunkColumns block columns, column 1 last
   const std::ptrdiff_t width_;  // doubles in one tile row: chunks_ * kChunkColumns
   const ChunkUpdate update_;
+  const RowDivide divide_;
 
   std::vector<Complex> y_;    // [part] admittance at this frequency
   std::vector<Complex> row_;  // [column] the row being eliminated one at a time
