@@ -153,30 +153,39 @@ long long PivotRowWidth(const SparseStructure& s, int k) {
 // reaching columns k+1..m-1 and column 1.
 long long DenseUpdates(long long m) { return m < 2 ? 0 : (m - 1) * m * (m + 1) / 3; }
 
-// Where the dense block starts. An update in the block costs a fraction of
-// one along the pattern (vectorised along the row, panels in cache), but
-// every row and column of the block is worked, and each of its rows costs a
-// pass over a whole row; so the block starts where the fill it replaces
-// outweighs that.
+// Where the dense block starts: the cheapest split, counted in pattern
+// updates of the lanes. An update in the block costs a fraction of one along
+// the pattern (vectorised along the row, panels in cache), but every entry
+// of the block is worked, and each of its rows costs a pass over a whole
+// row. The pivots before the block reach its rows one frequency at a time,
+// at a few times the cost of the lanes.
 int ChooseDenseBlock(const SparseStructure& s) {
-  constexpr long long kDenseAdvantage = 4;   // pattern update / dense update, measured
-  constexpr long long kRowOverhead = 4;      // per entry of a block row: clearing, dividing
-  constexpr int kSmallestBlock = 24;          // below this the pattern always wins
+  constexpr long long kDenseAdvantage = 4;  // lane update / block update, measured
+  constexpr long long kCrossCost = 3;       // single-frequency update / lane update
+  constexpr long long kRowOverhead = 4;     // per entry of a block row: clearing, dividing
+  constexpr int kSmallestBlock = 24;        // below this the pattern always wins
   const int n = s.node_count;
   if (n < 2) return n + 1;
-  // replaced[b]: pattern updates with both the row and the pivot at b or later.
-  std::vector<long long> uses(n + 2, 0);  // [k] rows whose lower pattern holds k
+  std::vector<long long> uses(n + 2, 0);   // [k] rows whose lower pattern holds k
+  std::vector<long long> cross(n + 3, 0);  // differences of the work of pivots k < b on rows t >= b
   for (int t = 2; t <= n; ++t) {
-    for (int l = s.lower[t].begin; l < s.lower[t].end; ++l) ++uses[s.lower_column[l]];
+    for (int l = s.lower[t].begin; l < s.lower[t].end; ++l) {
+      const int k = s.lower_column[l];
+      ++uses[k];
+      cross[k + 1] += PivotRowWidth(s, k);  // for b in k+1..t
+      cross[t + 1] -= PivotRowWidth(s, k);
+    }
   }
+  for (int b = 1; b <= n + 2; ++b) cross[b] += cross[b - 1];
   int best = n + 1;
   long long best_saving = 0;
-  long long replaced = 0;
+  long long replaced = 0;  // pattern updates with the pivot at b or later
   for (int b = n; b >= 2; --b) {
     replaced += uses[b] * PivotRowWidth(s, b);
     const long long m = n - b + 1;
     if (m < kSmallestBlock) continue;
-    const long long cost = DenseUpdates(m) / kDenseAdvantage + kRowOverhead * m * (n + 1);
+    const long long cost = DenseUpdates(m) / kDenseAdvantage + kRowOverhead * m * (n + 1) +
+                           (kCrossCost - 1) * cross[b];
     if (replaced - cost > best_saving) {
       best_saving = replaced - cost;
       best = b;
@@ -226,13 +235,15 @@ void DropBlockPatterns(SparseStructure& s) {
 
 }  // namespace
 
-SparseStructure AnalyseStructure(const CircuitModel& model, bool allow_dense_block) {
+SparseStructure AnalyseStructure(const CircuitModel& model, int dense_from) {
   SparseStructure s;
   s.node_count = std::max(model.node_count, -1);
   s.output_node = model.output_node;
   CollectStamps(model, CollectParts(model, s), s);
   FindFill(s);
-  s.dense_from = allow_dense_block ? ChooseDenseBlock(s) : s.node_count + 1;
+  const int none = std::max(s.node_count + 1, 2);
+  s.dense_from = dense_from == kChooseDenseBlock ? ChooseDenseBlock(s)
+                                                 : std::clamp(dense_from, 2, none);
   CountUpdates(s);
   DropBlockPatterns(s);
   return s;

@@ -15,6 +15,7 @@
 // nonzero whichever pivots a frequency skips, so anything outside it is zero.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -82,10 +83,14 @@ struct SparseStructure {
   } updates;
 };
 
+// Where the dense block starts: chosen by its cost, none, or (for tests)
+// any row from 2 on.
+constexpr int kChooseDenseBlock = 0;
+constexpr int kNoDenseBlock = INT_MAX;
+
 // Reads the element table, node_count and output_node. The model must have
 // usable node numbers (HasUsableNodes) and known element kinds.
-// allow_dense_block = false keeps every row on the pattern (for tests).
-SparseStructure AnalyseStructure(const CircuitModel& model, bool allow_dense_block = true);
+SparseStructure AnalyseStructure(const CircuitModel& model, int dense_from = kChooseDenseBlock);
 
 
 // Slots of a row buffer indexed by column: columns 0..n, and at least
