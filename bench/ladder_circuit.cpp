@@ -72,8 +72,7 @@ BenchCircuit Star(int leaves, bool hub_last, int overflow) {
   circuit.elements.push_back({'R', 50, 1, hub});
   for (int i = 0; i < leaves; ++i) {
     const int leaf = first_leaf + i;
-    circuit.elements.push_back(i % 3 == 2 ? LadderElement{'C', random.Value(1e-10, 1e-8), hub, leaf}
-                                          : Arm(random, hub, leaf));
+    circuit.elements.push_back(Arm(random, hub, leaf));
   }
   const int last_leaf = first_leaf + leaves - 1;
   if (overflow) {
