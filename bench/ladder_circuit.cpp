@@ -57,10 +57,11 @@ class Random {
   std::mt19937 engine_;
 };
 
-// Alternating resistors and inductors: every node has a path for direct
-// current, so that ngspice's operating point exists.
+// Mostly resistors, some inductors: every node has a path for direct
+// current and loops of inductors alone are rare, so that ngspice's operating
+// point is found at once.
 LadderElement Arm(Random& random, int a, int b) {
-  if (random.Below(2) == 0) return {'R', random.Value(10, 1000), a, b};
+  if (random.Below(8) != 0) return {'R', random.Value(10, 1000), a, b};
   return {'L', random.Value(1e-6, 1e-4), a, b};
 }
 
@@ -142,7 +143,7 @@ BenchCircuit CombGrid(int side) {
 }
 
 // A random spanning tree of nodes numbered at random, and random extra
-// branches up to the table's 1000 elements.
+// resistors up to the table's 1000 elements (no loops of inductors).
 BenchCircuit RandomMesh(int nodes) {
   BenchCircuit circuit;
   Random random(3);
@@ -156,7 +157,7 @@ BenchCircuit RandomMesh(int nodes) {
   while (circuit.elements.size() < 1000) {
     const int a = random.Below(nodes);
     const int b = random.Below(nodes);
-    if (a != b) circuit.elements.push_back(Arm(random, number[a], number[b]));
+    if (a != b) circuit.elements.push_back({'R', random.Value(10, 1000), number[a], number[b]});
   }
   circuit.output_node = number[nodes - 1];
   circuit.description = "random mesh, " + std::to_string(nodes) + " nodes numbered at random";
