@@ -3,34 +3,72 @@
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <system_error>
 
 namespace kiv {
 namespace {
+
+// From this length on the backward plan is made beside the forward run;
+// below it a thread would cost more than the planning.
+constexpr int BACKGROUND_PLANNING_MIN_LENGTH = 16384;
 
 std::mutex& FftwLock() {
   static std::mutex lock;
   return lock;
 }
 
+fftw_plan PlanMany(int& length, int count, fftw_complex* data, int sign) {
+  return fftw_plan_many_dft(1, &length, count, data, nullptr, 1, length, data, nullptr, 1, length,
+                            sign, FFTW_ESTIMATE);
+}
+
 }  // namespace
 
-FftBatch::FftBatch(int length, int count, int sign) : length_(length) {
+FftBatch::FftBatch(int length, int count) : length_(length), count_(count) {
   const std::size_t points = static_cast<std::size_t>(length) * static_cast<std::size_t>(count);
-  const std::lock_guard<std::mutex> guard(FftwLock());
-  data_ = fftw_alloc_complex(points);
-  plan_ = data_ != nullptr ? fftw_plan_many_dft(1, &length_, count, data_, nullptr, 1, length_,
-                                                data_, nullptr, 1, length_, sign, FFTW_ESTIMATE)
-                           : nullptr;
-  if (plan_ == nullptr) {
-    fftw_free(data_);
-    throw std::bad_alloc();
+  {
+    const std::lock_guard<std::mutex> guard(FftwLock());
+    data_ = fftw_alloc_complex(points);
+    if (data_ != nullptr) forward_ = PlanMany(length_, count_, data_, FFTW_FORWARD);
+    if (forward_ == nullptr) {
+      fftw_free(data_);
+      throw std::bad_alloc();
+    }
   }
+  // The backward plan comes after the forward one in either case, so FFTW's
+  // planner makes the same choice for it.
+  if (length >= BACKGROUND_PLANNING_MIN_LENGTH) {
+    try {
+      backward_planner_ = std::thread([this] { PlanBackward(); });
+      return;
+    } catch (const std::system_error&) {
+      // no thread to spare: plan here
+    }
+  }
+  PlanBackward();
 }
 
 FftBatch::~FftBatch() {
+  if (backward_planner_.joinable()) backward_planner_.join();
   const std::lock_guard<std::mutex> guard(FftwLock());
-  fftw_destroy_plan(plan_);
+  if (backward_ != nullptr) fftw_destroy_plan(backward_);
+  fftw_destroy_plan(forward_);
   fftw_free(data_);
+}
+
+void FftBatch::PlanBackward() {
+  const std::lock_guard<std::mutex> guard(FftwLock());
+  backward_ = PlanMany(length_, count_, data_, FFTW_BACKWARD);
+}
+
+void FftBatch::Execute(int sign) {
+  if (sign == FFTW_FORWARD) {
+    fftw_execute(forward_);
+    return;
+  }
+  if (backward_planner_.joinable()) backward_planner_.join();
+  if (backward_ == nullptr) throw std::bad_alloc();
+  fftw_execute(backward_);
 }
 
 }  // namespace kiv

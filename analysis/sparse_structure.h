@@ -3,8 +3,8 @@
 // order, and which entries the elimination can ever make nonzero.
 //
 //   SparseStructure s = AnalyseStructure(model);   // model already validated
-//   EliminationWorkspace w(s);                     // elimination_workspace.h
-//   Complex a = w.Solve(f);
+//   LaneElimination lanes(s);                      // lane_elimination.h
+//   lanes.Solve(frequencies, out);
 //
 // Rows are eliminated "up-looking": row i takes the pivots k < i of its
 // lower pattern in increasing order, then is normalised by its own pivot.

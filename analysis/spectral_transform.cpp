@@ -1,7 +1,11 @@
 #include "analysis/spectral_transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "analysis/complex_arith.h"
@@ -95,6 +99,92 @@ void InverseDftDirect(CircuitModel& model) {
   }
 }
 
+namespace {
+
+// The product path's inputs may be as large as doubles go, but an FFT adds
+// the terms in an order of its own and the forward transform also weights
+// sample n by n: 3e307 at sample 7 of 8 overflows there while every direct
+// sum stays finite. Inputs whose largest magnitude exceeds 2^SAFE_EXPONENT
+// are scaled down by a power of two before the transforms and up again after.
+// A power of two changes no rounding (short of subnormal results), and below
+// the threshold the scale is exactly 1, so ordinary inputs give the same bits
+// either way. From 2^960 the values inside the transforms grow at most by N^2
+// sqrt(2) < 2^35 before the scale is undone.
+constexpr int SAFE_EXPONENT = 960;
+
+// The scale for inputs whose largest magnitude (NaN left aside) is largest:
+// 1, or the power of two that brings it below 2^SAFE_EXPONENT. An infinite
+// input keeps 1: its output is not finite on either path.
+double ScaleFor(double largest) {
+  if (!std::isfinite(largest) || largest < std::ldexp(1.0, SAFE_EXPONENT)) return 1.0;
+  return std::ldexp(1.0, SAFE_EXPONENT - 1 - std::ilogb(largest));
+}
+
+double LargestMagnitude(const double* values, int count) {
+  double largest = 0.0;
+  for (int i = 0; i < count; ++i) largest = std::max(largest, std::fabs(values[i]));
+  return largest;
+}
+
+double LargestPart(const Complex* values, int count) {
+  double largest = 0.0;
+  for (int i = 0; i < count; ++i) {
+    largest = std::max({largest, std::fabs(values[i].re), std::fabs(values[i].im)});
+  }
+  return largest;
+}
+
+// The batch of the last run, kept so that running the same length again (the
+// window's usual case) neither plans nor touches fresh pages. A run takes the
+// batch out and gives it back when done, so concurrent runs never share one.
+// The cache lives until the process ends and is never destroyed: FFTW's lock
+// may be gone by the time static objects are.
+class KeptBatch {
+ public:
+  std::unique_ptr<FftBatch> Take(int length) {
+    std::unique_ptr<FftBatch> taken;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      taken = std::move(kept_);
+    }
+    if (taken != nullptr && taken->length() == length) return taken;
+    taken.reset();  // another length: its memory goes before the new batch's comes
+    return std::make_unique<FftBatch>(length, 2);
+  }
+  void Give(std::unique_ptr<FftBatch> batch) {
+    std::unique_ptr<FftBatch> replaced;  // destroyed after the lock is released
+    const std::lock_guard<std::mutex> guard(lock_);
+    replaced = std::exchange(kept_, std::move(batch));
+  }
+
+ private:
+  std::mutex lock_;
+  std::unique_ptr<FftBatch> kept_;
+};
+
+KeptBatch& TheKeptBatch() {
+  static KeptBatch* const kept = new KeptBatch();
+  return *kept;
+}
+
+// What the forward and the inverse product transform of one size share: one
+// buffer planned both ways, and the angle deficits.
+class ProductTransform {
+ public:
+  explicit ProductTransform(int n)
+      : n_(n), fft_(TheKeptBatch().Take(n)), deficits_(AngleDeficits(n)) {}
+  ~ProductTransform() { TheKeptBatch().Give(std::move(fft_)); }
+  ProductTransform(const ProductTransform&) = delete;
+  ProductTransform& operator=(const ProductTransform&) = delete;
+  void Forward(CircuitModel& model);
+  void Inverse(CircuitModel& model);
+
+ private:
+  int n_;
+  std::unique_ptr<FftBatch> fft_;
+  std::vector<double> deficits_;
+};
+
 // An FFT computes the exact kernel e^{-j 2 pi k n / N}; the direct sums use
 // e^{-j a_k n} with a_k = 2 pi k / N - eps_k (TWO_PI is 1.6e-12 short of
 // 2 pi), a kernel that is not periodic in N. A plain FFT would be off by up to
@@ -105,24 +195,23 @@ void InverseDftDirect(CircuitModel& model) {
 // second order term is below 1.3e-14 of a sample), gives
 //   X[k] = F[x](k) + j eps_k F[n x](k):
 // two FFTs, as accurate as the direct sums' own rounding.
-void ForwardDft(CircuitModel& model) {
-  const int n_count = SampleCount(model);
-  if (n_count == 0) return;
-  FftBatch fft(n_count, 2, FFTW_FORWARD);
-  fftw_complex* f0 = fft.Points(0);  // x[n], then F[x]
-  fftw_complex* f1 = fft.Points(1);  // n x[n], then F[n x]
-  for (int n = 0; n < n_count; ++n) {
-    const double x = model.samples[n];
+void ProductTransform::Forward(CircuitModel& model) {
+  const double scale = ScaleFor(LargestMagnitude(model.samples.data(), n_));
+  const double unscale = 1.0 / scale;  // a power of two: exact
+  fftw_complex* f0 = fft_->Points(0);  // x[n], then F[x]
+  fftw_complex* f1 = fft_->Points(1);  // n x[n], then F[n x]
+  for (int n = 0; n < n_; ++n) {
+    const double x = model.samples[n] * scale;
     f0[n][0] = x;
     f0[n][1] = 0.0;
     f1[n][0] = static_cast<double>(n) * x;
     f1[n][1] = 0.0;
   }
-  fft.Execute();
-  const std::vector<double> deficits = AngleDeficits(n_count);
-  for (int k = 0; k < n_count; ++k) {
-    const double e = deficits[k];
-    model.spectrum[k] = {f0[k][0] - e * f1[k][1], f0[k][1] + e * f1[k][0]};
+  fft_->Execute(FFTW_FORWARD);
+  for (int k = 0; k < n_; ++k) {
+    const double e = deficits_[k];
+    model.spectrum[k] = {(f0[k][0] - e * f1[k][1]) * unscale,
+                         (f0[k][1] + e * f1[k][0]) * unscale};
   }
 }
 
@@ -130,26 +219,37 @@ void ForwardDft(CircuitModel& model) {
 //   e^{+j a_k m} = e^{+j 2 pi k m / N} (1 - j eps_k m + O((eps_k m)^2)),
 //   y[m] = (B0[m] - j m B1[m]) / N,  B0 = F^-1[X], B1 = F^-1[eps_k X[k]]
 // (F^-1 unscaled).
-void InverseDft(CircuitModel& model) {
-  const int n_count = SampleCount(model);
-  if (n_count == 0) return;
-  const std::vector<double> deficits = AngleDeficits(n_count);
-  FftBatch fft(n_count, 2, FFTW_BACKWARD);
-  fftw_complex* b0 = fft.Points(0);  // X[k], then B0
-  fftw_complex* b1 = fft.Points(1);  // eps_k X[k], then B1
-  for (int k = 0; k < n_count; ++k) {
-    const Complex line = model.spectrum[k];
+void ProductTransform::Inverse(CircuitModel& model) {
+  const double scale = ScaleFor(LargestPart(model.spectrum.data(), n_));
+  const double unscale = 1.0 / scale;
+  fftw_complex* b0 = fft_->Points(0);  // X[k], then B0
+  fftw_complex* b1 = fft_->Points(1);  // eps_k X[k], then B1
+  for (int k = 0; k < n_; ++k) {
+    const Complex line = {model.spectrum[k].re * scale, model.spectrum[k].im * scale};
     b0[k][0] = line.re;
     b0[k][1] = line.im;
-    b1[k][0] = deficits[k] * line.re;
-    b1[k][1] = deficits[k] * line.im;
+    b1[k][0] = deficits_[k] * line.re;
+    b1[k][1] = deficits_[k] * line.im;
   }
-  fft.Execute();
-  const double nd = static_cast<double>(n_count);
-  for (int m = 0; m < n_count; ++m) {
+  fft_->Execute(FFTW_BACKWARD);
+  const double nd = static_cast<double>(n_);
+  for (int m = 0; m < n_; ++m) {
     const double md = static_cast<double>(m);
-    model.output_wave[m] = {(b0[m][0] + md * b1[m][1]) / nd, (b0[m][1] - md * b1[m][0]) / nd};
+    model.output_wave[m] = {((b0[m][0] + md * b1[m][1]) / nd) * unscale,
+                            ((b0[m][1] - md * b1[m][0]) / nd) * unscale};
   }
+}
+
+}  // namespace
+
+void ForwardDft(CircuitModel& model) {
+  const int n_count = SampleCount(model);
+  if (n_count != 0) ProductTransform(n_count).Forward(model);
+}
+
+void InverseDft(CircuitModel& model) {
+  const int n_count = SampleCount(model);
+  if (n_count != 0) ProductTransform(n_count).Inverse(model);
 }
 
 void ShapeSpectrum(CircuitModel& model, const AttenuationBatch& batch) {
@@ -179,19 +279,22 @@ void ShapeSpectrum(CircuitModel& model, const AttenuationBatch& batch) {
 
 void MirrorSpectrum(CircuitModel& model) {
   const int n_count = SampleCount(model);
-  // For an odd N = 2M + 1 line M + 1 is not written: it keeps its unweighted
-  // value from the forward transform.
-  for (int j = 1; j <= n_count / 2 - 1; ++j) {
+  // (N - 1) / 2 is N / 2 - 1 for an even N (line N / 2 is its own mirror);
+  // an odd N = 2M + 1 has no such line, and lines M + 1..2M mirror 1..M.
+  for (int j = 1; j <= (n_count - 1) / 2; ++j) {
     const Complex line = model.spectrum[j];
     model.spectrum[n_count - j] = {line.re, -line.im};
   }
 }
 
 void RunSpectralTransform(CircuitModel& model, const AttenuationBatch& batch) {
-  ForwardDft(model);
+  const int n_count = SampleCount(model);
+  if (n_count == 0) return;
+  ProductTransform transform(n_count);
+  transform.Forward(model);
   ShapeSpectrum(model, batch);
   MirrorSpectrum(model);
-  InverseDft(model);
+  transform.Inverse(model);
 }
 
 }  // namespace kiv

@@ -144,10 +144,12 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
   bool transformed = false;
   if (request.plot_path) {
     // Drawing the plot runs the transform and leaves its result in the model.
+    std::optional<std::string> notice;
     errors.push_back(RenderPlot(*request.plot_path, argc, argv, [&](DrawingSurface& surface) {
-      DrawWaveformResponse(surface, model, batch);
+      notice = DrawWaveformResponse(surface, model, batch).notice;
       transformed = true;
     }));
+    if (notice) messages.ShowMessage(*notice);
   }
   // A picture that failed before it was drawn leaves the CSV still to compute.
   if (!transformed) RunSpectralTransform(model, batch);

@@ -1,40 +1,89 @@
 #include "cli/csv_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "plot/frequency_plot.h"
 
 namespace kiv {
+namespace {
+
+// The longest number: sign, 17 digits, point, "e-308".
+constexpr std::size_t MAX_NUMBER_CHARS = 24;
+constexpr std::size_t MAX_INDEX_CHARS = 11;  // a 32-bit index with its sign
+constexpr std::size_t MAX_NUMBERS_PER_ROW = 4;
+// Every row fits here: the numbers, an index, the commas and the LF.
+constexpr std::size_t MAX_ROW_CHARS =
+    MAX_INDEX_CHARS + MAX_NUMBERS_PER_ROW * (MAX_NUMBER_CHARS + 1) + 1;
+
+// Writes the number at out and returns the end; out has room for
+// MAX_NUMBER_CHARS.
+char* PutNumber(char* out, double value) {
+  if (std::isnan(value)) return std::copy_n("nan", 3, out);
+  if (std::isinf(value)) return value > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
+  return std::to_chars(out, out + MAX_NUMBER_CHARS, value).ptr;
+}
+
+// The rows go straight into one string reserved for the worst case: its
+// pages are touched only as far as the text reaches, and no number makes a
+// string of its own.
+class CsvText {
+ public:
+  CsvText(std::string_view header, std::size_t rows) {
+    text_.reserve(header.size() + rows * MAX_ROW_CHARS);
+    text_.append(header);
+  }
+  template <typename... Numbers>
+  void AddRow(const char* index, std::size_t index_size, Numbers... numbers) {
+    char row[MAX_ROW_CHARS];
+    char* end = std::copy_n(index, index_size, row);
+    ((*end++ = ',', end = PutNumber(end, numbers)), ...);
+    *end++ = '\n';
+    text_.append(row, static_cast<std::size_t>(end - row));
+  }
+  template <typename... Numbers>
+  void AddRow(double first, Numbers... numbers) {
+    char first_text[MAX_NUMBER_CHARS];
+    AddRow(first_text, static_cast<std::size_t>(PutNumber(first_text, first) - first_text),
+           numbers...);
+  }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
 
 std::string FormatCsvNumber(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
+  char text[MAX_NUMBER_CHARS];
+  return std::string(text, PutNumber(text, value));
 }
 
 std::string FrequencyCsv(const CircuitModel& model, std::span<const Complex> attenuations) {
-  std::string csv = "frequency_hz,attenuation_re,attenuation_im,level_db\n";
+  CsvText csv("frequency_hz,attenuation_re,attenuation_im,level_db\n", attenuations.size());
   for (std::size_t i = 0; i < attenuations.size(); ++i) {
     const Complex a = attenuations[i];
-    csv += FormatCsvNumber(SweepFrequency(model, static_cast<int>(i))) + ',' +
-           FormatCsvNumber(a.re) + ',' + FormatCsvNumber(a.im) + ',' +
-           FormatCsvNumber(AttenuationLevel(a, model.gain_hosei)) + '\n';
+    csv.AddRow(SweepFrequency(model, static_cast<int>(i)), a.re, a.im,
+               AttenuationLevel(a, model.gain_hosei));
   }
-  return csv;
+  return csv.Take();
 }
 
 std::string WaveformCsv(const CircuitModel& model) {
-  std::string csv = "index,time_us,input,output_re,output_im\n";
-  for (int n = 0; n < model.sample_count; ++n) {
+  const int rows = std::max(model.sample_count, 0);
+  CsvText csv("index,time_us,input,output_re,output_im\n", static_cast<std::size_t>(rows));
+  for (int n = 0; n < rows; ++n) {
+    char index[MAX_INDEX_CHARS];
+    const char* index_end = std::to_chars(index, index + sizeof index, n).ptr;
     const double time_us = static_cast<double>(n) * model.sampling_period;
-    csv += std::to_string(n) + ',' + FormatCsvNumber(time_us) + ',' +
-           FormatCsvNumber(model.samples[n]) + ',' + FormatCsvNumber(model.output_wave[n].re) +
-           ',' + FormatCsvNumber(model.output_wave[n].im) + '\n';
+    csv.AddRow(index, static_cast<std::size_t>(index_end - index), time_us, model.samples[n],
+               model.output_wave[n].re, model.output_wave[n].im);
   }
-  return csv;
+  return csv.Take();
 }
 
 }  // namespace kiv

@@ -12,7 +12,7 @@
 //      circuits only: the literal solver is O(n^3) per frequency).
 //   4. The frequency plot is drawn onto a recording surface.
 //   5. For small sample counts: the FFT transforms must agree with the
-//      direct sums, and the waveform plot is drawn.
+//      direct sums wherever those are finite, and the waveform plot is drawn.
 // Any disagreement aborts, so that libFuzzer keeps the input.
 #include <algorithm>
 #include <cmath>
@@ -49,9 +49,6 @@ constexpr int MAX_LITERAL_NODES = 40;       // literal solver only up to this no
 constexpr int MAX_LITERAL_SWEEP_NODES = 12;  // ... and on all 1002 plot frequencies up to this
 constexpr int MAX_WAVEFORM_SAMPLES = 64;    // direct sums and waveform plot up to this N
 constexpr double TRANSFORM_TOLERANCE = 1e-9;  // relative to max(1, max |input|)
-// Transforms are compared only when no sum can overflow: N^2 max|x| stays
-// far below the double range.
-constexpr double TRANSFORM_COMPARE_LIMIT = 1e290;
 constexpr int CLIENT_WIDTH = 1080;
 constexpr int CLIENT_HEIGHT = 820;
 constexpr int SWEEP_THREADS = 1;  // deterministic and frugal
@@ -283,17 +280,20 @@ double MaxMagnitude(const Complex* values, int count) {
   return largest;
 }
 
-bool AllFinite(const Complex* values, int count) {
-  return std::all_of(values, values + count, [](Complex z) { return kiv::IsFinite(z); });
-}
-
-// |fft - direct| <= 1e-9 max(1, max |input|), part by part.
+// |fft - direct| <= 1e-9 max(1, max |input|), part by part, wherever the
+// direct sums are finite: there the FFT path must be finite too (it scales
+// inputs near the top of the range down inside). A part that the tolerance
+// would carry past the largest double may round to infinity.
 void CompareTransformOutput(const std::vector<Complex>& direct, const Complex* fft, int count,
                             double input_scale, const char* what) {
   const double allowed = TRANSFORM_TOLERANCE * std::max(1.0, input_scale);
+  const double largest = std::numeric_limits<double>::max();
+  const auto agrees = [&](double f, double d) {
+    return std::fabs(f - d) <= allowed || (std::isinf(f) && std::fabs(d) > largest - allowed);
+  };
   for (int i = 0; i < count; ++i) {
-    if (!(std::fabs(fft[i].re - direct[i].re) <= allowed) ||
-        !(std::fabs(fft[i].im - direct[i].im) <= allowed)) {
+    if (!kiv::IsFinite(direct[i])) continue;
+    if (!agrees(fft[i].re, direct[i].re) || !agrees(fft[i].im, direct[i].im)) {
       std::fprintf(stderr, "%s, entry %d of %d: fft (%.17g, %.17g), direct (%.17g, %.17g)\n",
                    what, i, count, fft[i].re, fft[i].im, direct[i].re, direct[i].im);
       Fail("FFT transform differs from the direct sums");
@@ -301,30 +301,17 @@ void CompareTransformOutput(const std::vector<Complex>& direct, const Complex* f
   }
 }
 
-bool Comparable(bool finite, double scale, int n) {
-  return finite && scale * static_cast<double>(n) * static_cast<double>(n) < TRANSFORM_COMPARE_LIMIT;
-}
-
 void CompareTransforms(CircuitModel& model, const kiv::AttenuationBatch& batch) {
   const int n = model.sample_count;
   double sample_scale = 0.0;
-  bool samples_finite = true;
-  for (int i = 0; i < n; ++i) {
-    samples_finite = samples_finite && std::isfinite(model.samples[i]);
-    sample_scale = std::max(sample_scale, std::fabs(model.samples[i]));
-  }
-  if (Comparable(samples_finite, sample_scale, n)) {
-    kiv::ForwardDftDirect(model);
-    const std::vector<Complex> direct(model.spectrum.begin(), model.spectrum.begin() + n);
-    kiv::ForwardDft(model);
-    CompareTransformOutput(direct, model.spectrum.data(), n, sample_scale, "forward");
-  } else {
-    kiv::ForwardDft(model);
-  }
+  for (int i = 0; i < n; ++i) sample_scale = std::max(sample_scale, std::fabs(model.samples[i]));
+  kiv::ForwardDftDirect(model);
+  const std::vector<Complex> direct_lines(model.spectrum.begin(), model.spectrum.begin() + n);
+  kiv::ForwardDft(model);
+  CompareTransformOutput(direct_lines, model.spectrum.data(), n, sample_scale, "forward");
   kiv::ShapeSpectrum(model, batch);
   kiv::MirrorSpectrum(model);
   const double line_scale = MaxMagnitude(model.spectrum.data(), n);
-  if (!Comparable(AllFinite(model.spectrum.data(), n), line_scale, n)) return;
   const std::vector<Complex> shaped(model.spectrum.begin(), model.spectrum.begin() + n);
   kiv::InverseDftDirect(model);
   const std::vector<Complex> direct(model.output_wave.begin(), model.output_wave.begin() + n);
@@ -352,7 +339,10 @@ void DrawBoth(CircuitModel& model) {
   if (model.sample_count > MAX_WAVEFORM_SAMPLES) return;
   CompareTransforms(model, batch);
   surface.Clear();
-  kiv::DrawWaveformResponse(surface, model, batch);
+  const kiv::WaveformPlotSummary waveform = kiv::DrawWaveformResponse(surface, model, batch);
+  Check((waveform.drawn_output_points == 0) == waveform.notice.has_value(),
+        "a waveform notice without an empty output panel, or the other way");
+  if (waveform.notice) CheckDisplayText(*waveform.notice);
   CheckDrawnTexts(surface);
 }
 

@@ -202,9 +202,11 @@ ReadResult ReadCircuit(ByteSource source, CircuitModel& model) {
     const LineReader::Result got = lines.Next(piece);
     if (got == LineReader::kEnd) break;
     if (got == LineReader::kError) return {ReadStatus::kReadError, "file read error", 0};
+    // A comment runs to its LF however long: its tail is no line of its own.
+    if (lines.PieceStartsLine() && piece[0] == '#') lines.SkipRestOfLine();
     // The line's text ends at its first NUL byte, as a C string would.
-    const std::string line = piece.substr(0, piece.find('\0'));
-    if (auto ended = ReadLine(line, section, staged)) return *ended;
+    piece.erase(std::min(piece.find('\0'), piece.size()));
+    if (auto ended = ReadLine(piece, section, staged)) return *ended;
   }
   Commit(staged, model);
   return {};

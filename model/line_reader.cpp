@@ -9,6 +9,8 @@ namespace {
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 constexpr int CTRL_Z = 26;
 
+bool IsTextModeByte(char byte) { return byte == '\n' || byte == '\r' || byte == CTRL_Z; }
+
 }  // namespace
 
 ByteSource FileByteSource(std::FILE* file) {
@@ -56,11 +58,24 @@ int LineReader::TextByte() {
   return '\r';
 }
 
+void LineReader::TakePlainRun(std::string& piece) {
+  if (has_pending_) return;
+  const char* begin = buffer_.data() + position_;
+  const char* end = begin + std::min(filled_ - position_, MAX_LINE_PIECE - piece.size());
+  const char* stop = std::find_if(begin, end, IsTextModeByte);
+  piece.append(begin, stop);
+  position_ += static_cast<std::size_t>(stop - begin);
+}
+
 LineReader::Result LineReader::Next(std::string& piece) {
   piece.clear();
   if (failed_) return kError;
   if (finished_) return kEnd;
+  piece_starts_line_ = line_ended_;
+  line_ended_ = false;
   while (piece.size() < MAX_LINE_PIECE) {
+    TakePlainRun(piece);
+    if (piece.size() == MAX_LINE_PIECE) break;
     const int byte = TextByte();
     if (byte == kReadFailed) {
       failed_ = true;
@@ -71,9 +86,29 @@ LineReader::Result LineReader::Next(std::string& piece) {
       return piece.empty() ? kEnd : kLine;
     }
     piece.push_back(static_cast<char>(byte));
-    if (byte == '\n') break;
+    if (byte == '\n') {
+      line_ended_ = true;
+      break;
+    }
   }
   return kLine;
+}
+
+void LineReader::SkipRestOfLine() {
+  while (!line_ended_ && !finished_ && !failed_) {
+    // Only LF and Ctrl-Z end what is skipped; a CR before the LF changes
+    // nothing, so the buffered bytes up to either go at once.
+    if (!has_pending_) {
+      const char* begin = buffer_.data() + position_;
+      const char* stop = std::find_if(begin, begin + (filled_ - position_),
+                                      [](char byte) { return byte == '\n' || byte == CTRL_Z; });
+      position_ += static_cast<std::size_t>(stop - begin);
+    }
+    const int byte = TextByte();
+    if (byte == kReadFailed) failed_ = true;
+    else if (byte == kEndOfData) finished_ = true;
+    else if (byte == '\n') line_ended_ = true;
+  }
 }
 
 }  // namespace kiv

@@ -6,7 +6,10 @@
 //
 //   LineReader lines(FileByteSource(file));
 //   std::string piece;
-//   while (lines.Next(piece) == LineReader::kLine) { ... }
+//   while (lines.Next(piece) == LineReader::kLine) {
+//     if (lines.PieceStartsLine() && piece[0] == '#') lines.SkipRestOfLine();
+//     ...
+//   }
 //
 // Memory stays constant whatever the size of the file.
 #pragma once
@@ -37,12 +40,22 @@ class LineReader {
   explicit LineReader(ByteSource source);
   // The next piece, with its LF when it has one.
   Result Next(std::string& piece);
+  // Whether the last piece began a line of the file rather than continuing
+  // a long one.
+  bool PieceStartsLine() const { return piece_starts_line_; }
+  // Drops the rest of the last piece's line, up to and including its LF, as
+  // pieces nobody looks at: the next piece begins a line. Does nothing when
+  // the last piece ended its line.
+  void SkipRestOfLine();
 
  private:
   static constexpr int kEndOfData = -1;
   static constexpr int kReadFailed = -2;
   int RawByte();   // next byte of the source, or kEndOfData / kReadFailed
   int TextByte();  // next byte after the text-mode rules
+  // Appends to piece the bytes up to the next byte with a text-mode meaning
+  // (LF, CR, Ctrl-Z) in what is buffered, stopping when piece is full.
+  void TakePlainRun(std::string& piece);
 
   ByteSource source_;
   std::vector<char> buffer_;
@@ -52,6 +65,8 @@ class LineReader {
   bool has_pending_ = false;
   bool finished_ = false;     // end of data, Ctrl-Z or a failed read seen
   bool failed_ = false;
+  bool piece_starts_line_ = true;
+  bool line_ended_ = true;    // the last piece ended with LF (or there was none yet)
 };
 
 }  // namespace kiv

@@ -3,6 +3,9 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <charconv>
+#include <cmath>
+
 namespace kiv {
 namespace {
 
@@ -13,9 +16,34 @@ locale_t CLocale() {
   return c_locale;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Longer tokens are rare enough to leave to strtod.
+constexpr std::size_t MAX_FAST_TOKEN = 48;
+
+// The value of a token that is a plain decimal number and nothing else:
+// an optional '-', digits with an optional point, an optional exponent.
+// Both from_chars and strtod round such a number correctly (to nearest,
+// ties to even), so they give the same double. Everything they might read
+// differently goes to strtod instead: a '+' sign, hex, inf and nan
+// spellings, blanks, a token with bytes after the number, and results that
+// from_chars reports out of range (strtod gives 0, a subnormal or inf there).
+bool ParsePlainDecimal(const std::string& token, double& value) {
+  if (token.empty() || token.size() > MAX_FAST_TOKEN) return false;
+  const std::size_t first = token[0] == '-' ? 1 : 0;
+  if (first == token.size() || !(IsDigit(token[first]) || token[first] == '.')) return false;
+  const char* end = token.data() + token.size();
+  const auto [stop, error] = std::from_chars(token.data(), end, value);
+  return error == std::errc() && stop == end && std::isfinite(value);
+}
+
 }  // namespace
 
-double ParseReal(const std::string& token) { return strtod_l(token.c_str(), nullptr, CLocale()); }
+double ParseReal(const std::string& token) {
+  double value = 0.0;
+  if (ParsePlainDecimal(token, value)) return value;
+  return strtod_l(token.c_str(), nullptr, CLocale());
+}
 
 long long ParseInteger(const std::string& token) {
   // strtoll_l saturates at LLONG_MIN / LLONG_MAX on overflow.

@@ -1,5 +1,6 @@
 #include "plot/waveform_plot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/spectral_transform.h"
@@ -66,20 +67,39 @@ void DrawValueLabels(PlotCanvas& canvas) {
 }
 
 // MoveTo the row of the first value at x = 50, then a LineTo for every
-// value, so the first line has zero length.
+// value, so the first line has zero length. Returns how many values had a row.
 template <typename ValueAt>
-void DrawCurve(PlotCanvas& canvas, int panel_top, int sample_count, ValueAt value_at) {
+int DrawCurve(PlotCanvas& canvas, int panel_top, int sample_count, ValueAt value_at) {
   CurvePath curve(canvas);
   curve.StartAt(PLOT_LEFT, ValueRow(panel_top, value_at(0)));
+  const int start_drawn = curve.drawn_points();
   for (int n = 0; n < sample_count; ++n) {
     curve.ExtendTo(SampleColumn(n, sample_count), ValueRow(panel_top, value_at(n)));
   }
+  return curve.drawn_points() - start_drawn;  // the start repeats value 0
+}
+
+// Why no output value has a row, most telling reason first.
+std::string EmptyOutputNotice(const CircuitModel& model) {
+  const std::string lead = "no point of the output can be drawn: ";
+  const auto begin = model.output_wave.begin();
+  const auto end = begin + model.sample_count;
+  if (std::all_of(begin, end, [](Complex y) { return std::isnan(y.re); })) {
+    return lead +
+           "the output is not a number at every sample (is output_node joined to the source? "
+           "are the samples and sampling_period numbers?)";
+  }
+  if (std::none_of(begin, end, [](Complex y) { return std::isfinite(y.re); })) {
+    return lead + "the output is infinite or not a number at every sample";
+  }
+  return lead + "every output value lies too far from the panel (check gain_hosei and the samples)";
 }
 
 }  // namespace
 
-void DrawWaveformResponse(DrawingSurface& surface, CircuitModel& model,
-                          const AttenuationBatch& batch, const std::function<void()>& input_drawn) {
+WaveformPlotSummary DrawWaveformResponse(DrawingSurface& surface, CircuitModel& model,
+                                         const AttenuationBatch& batch,
+                                         const std::function<void()>& input_drawn) {
   PlotCanvas canvas(surface);
   canvas.PreparePlot();
   DrawVerticalGrid(canvas);
@@ -91,14 +111,18 @@ void DrawWaveformResponse(DrawingSurface& surface, CircuitModel& model,
 
   // The caller guarantees 1 <= N <= MAX_SAMPLES; outside that there is no
   // curve to draw and the buffers must not be indexed.
-  if (n_count < 1 || n_count > MAX_SAMPLES) return;
+  if (n_count < 1 || n_count > MAX_SAMPLES) return {};
 
   DrawCurve(canvas, UPPER_PANEL_TOP, n_count, [&](int n) { return model.samples[n]; });
   if (input_drawn) input_drawn();
 
   RunSpectralTransform(model, batch);
   // Only the real part of the output is drawn.
-  DrawCurve(canvas, LOWER_PANEL_TOP, n_count, [&](int n) { return model.output_wave[n].re; });
+  WaveformPlotSummary summary;
+  summary.drawn_output_points = DrawCurve(canvas, LOWER_PANEL_TOP, n_count,
+                                          [&](int n) { return model.output_wave[n].re; });
+  if (summary.drawn_output_points == 0) summary.notice = EmptyOutputNotice(model);
+  return summary;
 }
 
 }  // namespace kiv

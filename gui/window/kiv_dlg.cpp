@@ -95,11 +95,16 @@ void CKivDlg::OnFrequencyResponse() {
 void CKivDlg::OnWaveformResponse() {
   if (!LoadChosenFile()) return;
   if (!GoesOn(CheckWaveformInput(model_, messages_))) return;
-  CommandProgress progress(this);
-  const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
-  // The input panel shows while the output is being computed.
-  DrawWaveformResponse(NewPicture(), model_, batch, [this] { repaint(); });
+  WaveformPlotSummary summary;
+  {
+    CommandProgress progress(this);
+    const AttenuationBatch batch = MakeAttenuationBatch(model_, progress.Callback());
+    // The input panel shows while the output is being computed.
+    summary = DrawWaveformResponse(NewPicture(), model_, batch, [this] { repaint(); });
+  }
   update();
+  // An empty output panel is explained rather than left to puzzle over.
+  if (summary.notice) messages_.ShowMessage(*summary.notice);
 }
 
 void CKivDlg::OnAbout() {

@@ -114,10 +114,15 @@ f=$(put '\xef\xbb\xbfbegin element\n' bom.kiv)
 run byte-order-mark "a UTF-8 byte-order mark" 1 $'error : \xef\xbf\xbdbegin element\n' -- freq "$f" "${outputs[@]}"
 
 # --- Sizes ----------------------------------------------------------------
-# A 1 MiB comment line: its first 1023 bytes are a comment, the rest are
-# further line pieces, the first of which is quoted whole.
-{ printf '#'; head -c 1048576 /dev/zero | tr '\0' x; printf '\n'; } >"$work/long.kiv"
-run long-line "a comment line of 1 MiB" 1 "error : $(head -c 1023 /dev/zero | tr '\0' x)" \
+# A 1 MiB comment line is one comment, up to its LF: its tail is no line
+# of its own. Any other long line is judged in pieces of 1023 bytes, the
+# first of which is quoted whole.
+{ printf '#'; head -c 1048576 /dev/zero | tr '\0' x; printf ' R 1 1 2\n'
+  printf "$good_circuit$good_settings"; } >"$work/long.kiv"
+run long-comment "a comment line of 1 MiB" 0 "" -- freq "$work/long.kiv" "${outputs[@]}"
+expect_outputs long-comment 1001
+{ printf 'x'; head -c 1048576 /dev/zero | tr '\0' x; printf '\n'; } >"$work/long.kiv"
+run long-line "a line of 1 MiB" 1 "error : $(head -c 1023 /dev/zero | tr '\0' x)" \
   -- freq "$work/long.kiv" "${outputs[@]}"
 { printf 'begin element\n'; yes 'R 1 1 2' | head -n 1000000; } >"$work/elements.kiv"
 run million-elements "a million element lines" 1 "*** number of element over 1000" \
@@ -152,21 +157,24 @@ for value in 1e400 -1e400 -0 nan inf 0x1p3 1e-400; do
     run "setting-$setting-$value" "\`$setting $value\`" 0 '?^no point of the curve' \
       -- freq "$f" "${outputs[@]}"
     expect_outputs "setting-$setting-$value" 1001
-    run "wave-$setting-$value" "\`$setting $value\`, waveform" 0 "" -- wave "$f" "${outputs[@]}"
+    run "wave-$setting-$value" "\`$setting $value\`, waveform" 0 '?^no point of the output' \
+      -- wave "$f" "${outputs[@]}"
     expect_outputs "wave-$setting-$value" 4
   done
   f=$(put "$good_circuit$good_settings""begin hakei\nsampling_period $value\n0\n1\n-1\n0\nend\n" w.kiv)
   if [ "$value" = -0 ] || [ "$value" = 1e-400 ]; then  # both read as zero
     run "period-$value" "\`sampling_period $value\`" 1 "サンプル周期が有りません" -- wave "$f" "${outputs[@]}"
   else
-    run "period-$value" "\`sampling_period $value\`" 0 "" -- wave "$f" "${outputs[@]}"
+    run "period-$value" "\`sampling_period $value\`" 0 '?^no point of the output' \
+      -- wave "$f" "${outputs[@]}"
     expect_outputs "period-$value" 4
   fi
   # A sample line must start with a digit or '-'.
   f=$(put "$good_circuit$good_settings""begin hakei\nsampling_period 0.1\n0\n$value\n1\n0\nend\n" w.kiv)
   case $value in
     [0-9-]*)
-      run "sample-$value" "a sample \`$value\`" 0 "" -- wave "$f" "${outputs[@]}"
+      run "sample-$value" "a sample \`$value\`" 0 '?^no point of the output' \
+        -- wave "$f" "${outputs[@]}"
       expect_outputs "sample-$value" 4
       ;;
     *) run "sample-$value" "a sample \`$value\`" 1 $'*** syntax error\n'"$value"$'\n' -- wave "$f" "${outputs[@]}" ;;

@@ -61,6 +61,29 @@ expect odd-goes-on 0 "波形データが奇数個です、偶数にしてくだ�
 [ "$(head -1 "$work/out")" = "index,time_us,input,output_re,output_im" ] || fail "wave header"
 [ "$(sed -n 3p "$work/out" | cut -d, -f1-3)" = "1,2,0" ] || fail "wave row: $(sed -n 3p "$work/out")"
 [ "$(wc -l <"$work/out")" -eq 4 ] || fail "wave rows"
+# An odd count is transformed with the lines it has: the divider halves 1, 0, -1.
+awk -F, 'NR > 1 { d = $4 - $3 / 2; if (d < -1e-11 || d > 1e-11 || $5 < -1e-11 || $5 > 1e-11) bad = 1 }
+         END { exit bad }' "$work/out" || fail "odd count through the divider: $(cat "$work/out")"
+
+# An output panel without a drawable point is explained, and the run succeeds.
+f=$(circuit 'begin element
+R 1 1 2
+R 1 2 0
+end
+begin freq
+output_node 3
+end
+begin hakei
+sampling_period 2
+1
+0
+-1
+0
+end
+' unjoined.kiv)
+expect wave-notice 0 "no point of the output can be drawn: the output is not a number at every sample (is output_node joined to the source? are the samples and sampling_period numbers?)" \
+  -- wave "$f" -o "$work/unjoined.png"
+[ -s "$work/unjoined.png" ] || fail "wave-notice: no picture"
 
 # The command line itself.
 expect help 0 "" -- --help

@@ -254,24 +254,40 @@ TEST(CircuitReader, OutputNodeBeyond32BitsStaysOutOfRange) {
   }
 }
 
-TEST(CircuitReader, SplitsLinesLongerThan1023Bytes) {
+TEST(CircuitReader, SplitsLinesLongerThan1023BytesExceptComments) {
   auto model = NewModel();
-  // A comment of exactly 1023 bytes, then its LF alone: both skipped.
+  // A comment of exactly 1023 bytes and its LF: one line, skipped.
   std::string file = "#" + std::string(1022, 'x') + "\n";
   ASSERT_EQ(ReadCircuitBytes(file + "begin freq\nf_min 5\n", *model).status, ReadStatus::kRead);
   EXPECT_EQ(model->f_min, 5);
 
-  // One byte more: the rest " y\n" is judged as a line of its own.
-  const std::string long_comment = "#" + std::string(1022, 'x') + "y z\n";
-  const ReadResult result = ReadCircuitBytes(long_comment, *model);
-  EXPECT_EQ(result.status, ReadStatus::kMalformed);
-  EXPECT_EQ(result.message, "error : y z\n");
+  // A comment runs to its LF however long: a tail that reads as an element
+  // adds none.
+  std::string tail_element = "begin element\nR 1 1 2\nR 1 2 0\n#";
+  tail_element.append(1022, 'x').append("R 1e-3 3 0\n#").append(5000, 'y');
+  tail_element.append("R 1 2 3\nend\n");
+  ASSERT_EQ(ReadCircuitBytes(tail_element, *model).status, ReadStatus::kRead);
+  EXPECT_EQ(model->element_count, 2);
+  // ... across CR LF, and up to the end of a file without a last LF.
+  std::string crlf_and_end = "#";
+  crlf_and_end.append(3000, 'z').append("\r\nbegin freq\nf_min 6\n#").append(2000, 'w');
+  crlf_and_end.append(" f_min 7");
+  ASSERT_EQ(ReadCircuitBytes(crlf_and_end, *model).status, ReadStatus::kRead);
+  EXPECT_EQ(model->f_min, 6);
 
-  // A setting padded so that its value starts the second piece.
+  // Any other line is judged in pieces of 1023 bytes: a setting padded so
+  // that its value starts the second piece.
   const std::string padded = "begin freq\nf_max" + std::string(1018, ' ') + "77\n";
   const ReadResult split = ReadCircuitBytes(padded, *model);
   EXPECT_EQ(split.status, ReadStatus::kMalformed);
   EXPECT_EQ(split.message, "*** syntax error\n77\n");
+  // A piece that starts with '#' only because a long line was cut there is
+  // skipped alone; the piece after it is judged.
+  std::string cut = "begin freq\nf_max";
+  cut.append(1018, ' ').append("#").append(1022, 'x').append("77\n");
+  const ReadResult after_cut = ReadCircuitBytes(cut, *model);
+  EXPECT_EQ(after_cut.status, ReadStatus::kMalformed);
+  EXPECT_EQ(after_cut.message, "*** syntax error\n77\n");
 }
 
 TEST(CircuitReader, CrLfAndLoneCrAreTheTextModeOnes) {

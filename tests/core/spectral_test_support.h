@@ -25,6 +25,8 @@ inline const std::vector<Part> kLcLowPass = {
     {'R', 50, 1, 2}, {'L', 1e-3, 2, 3}, {'C', 1e-6, 3, 0}, {'R', 50, 3, 0}};
 // One resistor from the source to node 2, nothing else: A = 1 exactly.
 inline const std::vector<Part> kIdentity = {{'R', 1000, 1, 2}};
+// 1 ohm over 1 ohm (output node 2): A = 2 exactly, the output is half the input.
+inline const std::vector<Part> kDivider = {{'R', 1, 1, 2}, {'R', 1, 2, 0}};
 
 // Puts the circuit into a model, replacing the one there; keeps the samples.
 inline void LoadCircuit(CircuitModel& model, const std::vector<Part>& parts, int output_node,

@@ -17,6 +17,7 @@ namespace kiv {
 namespace {
 
 using spectral_test::Distance;
+using spectral_test::kDivider;
 using spectral_test::kIdentity;
 using spectral_test::kLcLowPass;
 using spectral_test::kRcLowPass;
@@ -104,6 +105,81 @@ TEST_F(SpectralTransformFft, AgreesWithTheDirectSumsForPrimesPowersOfTwoAndRando
   for (int n : {128, 512, 1024, 4096}) ExpectPathsAgree(kUnit, n);
   std::uniform_int_distribution<int> size(65, 2500);
   for (int i = 0; i < 3; ++i) ExpectPathsAgree(i % 2 ? kRc : kLc, size(random_));
+}
+
+// Inputs near the ends of the double range: wherever the direct sums are
+// finite, the product path is finite too and agrees to the usual tolerance.
+// (The cases keep N max|x| and the divider's 2 X below the double range, so
+// that the direct sums themselves stay finite.)
+TEST_F(SpectralTransformFft, FiniteWhereverTheDirectSumsAreAtTheEndsOfTheRange) {
+  struct Case {
+    const char* name;
+    std::vector<double> samples;
+  };
+  std::vector<Case> cases = {
+      {"3e307 at the last of 8 samples", {0, 0, 0, 0, 0, 0, 0, 3e307}},
+      {"4e307 first and last", {4e307, 0, 0, -4e307}},
+      {"alternating 2e307", {2e307, -2e307, 2e307, -2e307}},
+      {"huge among ordinary", {1, -2, 4e306, 0.5, -3e306, 7}},
+      {"subnormal", {5e-324, -1e-310, 0, 2.5e-320, 1e-308}},
+      {"tiny", {1e-300, -3e-301, 2e-299, 0}},
+  };
+  std::mt19937_64 random(29);
+  for (double amplitude : {1e300, 2e304, 1e-290}) {
+    cases.push_back({"random", RandomSamples(97, amplitude, random)});
+  }
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(c.samples.size());
+    double largest = 1.0;
+    for (double x : c.samples) largest = std::max(largest, std::fabs(x));
+    for (CircuitModel* model : {direct_.get(), fast_.get()}) {
+      LoadCircuit(*model, kDivider, 2);
+      SetSamples(*model, c.samples);
+    }
+    spectral_test::RunDirect(*direct_);
+    RunSpectralTransform(*fast_, MakeLiteralAttenuationBatch(*fast_));
+    int finite = 0;
+    for (int m = 0; m < n; ++m) {
+      const Complex d = direct_->output_wave[m];
+      const Complex f = fast_->output_wave[m];
+      if (!IsFinite(d)) continue;
+      ++finite;
+      ASSERT_TRUE(IsFinite(f)) << c.name << ", sample " << m << ": " << f.re << " " << f.im;
+      EXPECT_LE(std::fabs(f.re - d.re), OUTPUT_TOLERANCE * largest) << c.name << " " << m;
+      EXPECT_LE(std::fabs(f.im - d.im), OUTPUT_TOLERANCE * largest) << c.name << " " << m;
+    }
+    EXPECT_EQ(finite, n) << c.name << ": the direct sums themselves overflowed";
+  }
+  LoadCircuit(*fast_, kDivider, 2);
+  SetSamples(*fast_, {0, 0, 0, 0, 0, 0, 0, 3e307});
+  RunSpectralTransform(*fast_, MakeLiteralAttenuationBatch(*fast_));
+  EXPECT_NEAR(fast_->output_wave[7].re, 1.5e307, 1e-9 * 3e307);
+}
+
+// Scaling by a power of two changes no rounding: an input lifted far above
+// the threshold, where the product path scales it down inside, gives the
+// ordinary input's spectrum times the same power of two, bit for bit.
+TEST_F(SpectralTransformFft, InternalScalingKeepsEveryBit) {
+  const int n = 1000;
+  const std::vector<double> samples = RandomSamples(n, 1.0, random_);
+  const double lift = std::ldexp(1.0, 1000);
+  fast_->sample_count = direct_->sample_count = n;
+  for (int i = 0; i < n; ++i) {
+    fast_->samples[i] = samples[i];
+    direct_->samples[i] = samples[i] * lift;
+  }
+  ForwardDft(*fast_);
+  ForwardDft(*direct_);
+  for (int k = 0; k < n; ++k) {
+    ASSERT_EQ(direct_->spectrum[k].re, fast_->spectrum[k].re * lift) << k;
+    ASSERT_EQ(direct_->spectrum[k].im, fast_->spectrum[k].im * lift) << k;
+  }
+  InverseDft(*fast_);
+  InverseDft(*direct_);
+  for (int m = 0; m < n; ++m) {
+    ASSERT_EQ(direct_->output_wave[m].re, fast_->output_wave[m].re * lift) << m;
+    ASSERT_EQ(direct_->output_wave[m].im, fast_->output_wave[m].im * lift) << m;
+  }
 }
 
 TEST_F(SpectralTransformFft, ForwardFollowsTheProgramsKernelUpToTheLargestN) {

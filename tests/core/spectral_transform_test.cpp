@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "analysis/complex_arith.h"
@@ -16,6 +17,7 @@ namespace {
 
 using spectral_test::Circuit;
 using spectral_test::Distance;
+using spectral_test::kDivider;
 using spectral_test::kIdentity;
 using spectral_test::kLcLowPass;
 using spectral_test::kRcLowPass;
@@ -143,10 +145,9 @@ TEST(SpectralTransform, ConstantInputGivesGainOverZeroHertzAttenuation) {
   }
 }
 
-TEST(SpectralTransform, TwentyDecibelsMoreMultipliesTheOutputByTenForEvenN) {
-  // An odd N (but 1) keeps the unweighted share of line (N + 1) / 2.
+TEST(SpectralTransform, TwentyDecibelsMoreMultipliesTheOutputByTen) {
   std::mt19937_64 random(11);
-  for (int n : {1, 2, 4, 62, 64}) {
+  for (int n : {1, 2, 3, 4, 7, 62, 63, 64}) {
     const std::vector<double> samples = RandomSamples(n, 1.0, random);
     auto base = Circuit(kLcLowPass, 3);
     auto raised = Circuit(kLcLowPass, 3);
@@ -217,29 +218,88 @@ TEST(SpectralTransform, ZeroAttenuationClearsTheLineInsteadOfMakingItInfinite) {
   }
 }
 
-TEST(SpectralTransform, OddNLeavesLineMPlusOneUnweighted) {
-  // N = 2M + 1 = 7: lines 0..3 weighted (to zero here), 4 keeps the forward
-  // value, 5 and 6 mirror the zeroed lines 2 and 1. The output is line 4's
-  // share of the input alone: y[m] = X[4] e^{+j (4 w) m} / 7.
-  std::mt19937_64 random(3);
-  const std::vector<double> samples = RandomSamples(7, 1.0, random);
-  auto model = Circuit(kZeroAttenuation, GROUND_NODE);
-  SetSamples(*model, samples);
-  ForwardDftDirect(*model);
-  const Complex line4 = model->spectrum[4];
-  ShapeSpectrum(*model, MakeLiteralAttenuationBatch(*model));
-  MirrorSpectrum(*model);
-  for (int k = 0; k < 7; ++k) {
-    if (k == 4) continue;
-    EXPECT_EQ(Magnitude(model->spectrum[k]), 0.0) << k;
+// An odd count has no line at half the sampling rate: lines 1..M of
+// N = 2M + 1 are weighted and mirror onto lines N - 1..M + 1, so a real
+// network still gives a real output.
+TEST(SpectralTransform, DividerHalvesTheInputForOddAndEvenN) {
+  std::mt19937_64 random(13);
+  for (int n : {1, 2, 3, 5, 7, 8, 63, 64, 1001}) {
+    const std::vector<double> samples = RandomSamples(n, 3.0, random);
+    auto direct = Circuit(kDivider, 2);
+    auto fast = Circuit(kDivider, 2);
+    SetSamples(*direct, samples);
+    SetSamples(*fast, samples);
+    RunDirect(*direct);
+    RunSpectralTransform(*fast, MakeLiteralAttenuationBatch(*fast));
+    const double tolerance = RoundTripTolerance(n, 3.0);
+    for (const CircuitModel* model : {direct.get(), fast.get()}) {
+      for (int m = 0; m < n; ++m) {
+        EXPECT_NEAR(model->output_wave[m].re, samples[m] / 2, tolerance) << n << " " << m;
+        EXPECT_NEAR(model->output_wave[m].im, 0.0, tolerance) << n << " " << m;
+      }
+    }
   }
-  EXPECT_EQ(model->spectrum[4].re, line4.re);
-  EXPECT_EQ(model->spectrum[4].im, line4.im);
-  InverseDftDirect(*model);
-  for (int m = 0; m < 7; ++m) {
-    const double t = (4 * (TWO_PI / 7)) * m;
-    const Complex expected = Mul(line4, {std::cos(t), std::sin(t)});
-    EXPECT_LT(Distance(model->output_wave[m], {expected.re / 7, expected.im / 7}), 1e-15) << m;
+  // The smallest odd record: 1, 0, -1 becomes 0.5, 0, -0.5.
+  auto model = Circuit(kDivider, 2);
+  SetSamples(*model, {1, 0, -1});
+  RunSpectralTransform(*model, MakeLiteralAttenuationBatch(*model));
+  const double expected[] = {0.5, 0.0, -0.5};
+  for (int m = 0; m < 3; ++m) {
+    EXPECT_NEAR(model->output_wave[m].re, expected[m], RoundTripTolerance(3, 1.0)) << m;
+    EXPECT_NEAR(model->output_wave[m].im, 0.0, RoundTripTolerance(3, 1.0)) << m;
+  }
+}
+
+// Odd N through a network whose gain and phase move across the lines: the
+// product path against the direct sums of the spectrum mirrored by hand.
+TEST(SpectralTransform, OddNGivesTheDirectSumsOfTheMirroredSpectrum) {
+  std::mt19937_64 random(3);
+  for (int n : {3, 7, 9, 101, 999}) {
+    const std::vector<double> samples = RandomSamples(n, 1.0, random);
+    auto reference = Circuit(kLcLowPass, 3, 20.0);
+    SetSamples(*reference, samples);
+    ForwardDftDirect(*reference);
+    ShapeSpectrum(*reference, MakeLiteralAttenuationBatch(*reference));
+    for (int j = 1; j <= n / 2; ++j) {
+      reference->spectrum[n - j] = {reference->spectrum[j].re, -reference->spectrum[j].im};
+    }
+    InverseDftDirect(*reference);
+
+    auto fast = Circuit(kLcLowPass, 3, 20.0);
+    SetSamples(*fast, samples);
+    RunSpectralTransform(*fast, MakeLiteralAttenuationBatch(*fast));
+    double largest = 0.0;
+    for (int m = 0; m < n; ++m) {
+      EXPECT_LE(Distance(fast->output_wave[m], reference->output_wave[m]), 1e-9) << n << " " << m;
+      EXPECT_LE(std::fabs(fast->output_wave[m].im), RoundTripTolerance(n, 1.0)) << n << " " << m;
+      largest = std::max(largest, std::fabs(fast->output_wave[m].re));
+    }
+    EXPECT_GT(largest, 0.01) << n;  // the network passes a visible share of the input
+  }
+}
+
+// The mirror as it was written for even counts, kept to hold the present
+// one to it bit for bit.
+void EvenMirrorAsBefore(CircuitModel& model) {
+  const int n_count = model.sample_count;
+  for (int j = 1; j <= n_count / 2 - 1; ++j) {
+    const Complex line = model.spectrum[j];
+    model.spectrum[n_count - j] = {line.re, -line.im};
+  }
+}
+
+TEST(SpectralTransform, MirrorOfAnEvenCountIsUnchangedBitForBit) {
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> value(-1e3, 1e3);
+  for (int n : {2, 4, 6, 100, 4096, 99998, MAX_SAMPLES}) {
+    auto before = NewCircuitModel();
+    auto now = NewCircuitModel();
+    before->sample_count = now->sample_count = n;
+    for (int k = 0; k < n; ++k) now->spectrum[k] = before->spectrum[k] = {value(random), value(random)};
+    EvenMirrorAsBefore(*before);
+    MirrorSpectrum(*now);
+    EXPECT_EQ(std::memcmp(before->spectrum.data(), now->spectrum.data(), n * sizeof(Complex)), 0)
+        << n;
   }
 }
 
@@ -249,14 +309,14 @@ struct MirrorCase {
   std::vector<int> source_of;  // line k ends as conj(line source_of[k]), or -1: unchanged
 };
 
-TEST(SpectralTransform, MirrorWritesTheConjugatesOfLinesOneToHalfMinusOne) {
+TEST(SpectralTransform, MirrorWritesTheConjugatesOfLinesOneToHalfOfNMinusOne) {
   const MirrorCase cases[] = {
       {1, {-1}},
       {2, {-1, -1}},
-      {3, {-1, -1, -1}},
+      {3, {-1, -1, 1}},
       {4, {-1, -1, -1, 1}},
-      {5, {-1, -1, -1, -1, 1}},
-      {7, {-1, -1, -1, -1, -1, 2, 1}},
+      {5, {-1, -1, -1, 2, 1}},
+      {7, {-1, -1, -1, -1, 3, 2, 1}},
       {8, {-1, -1, -1, -1, -1, 3, 2, 1}},
   };
   for (const MirrorCase& c : cases) {

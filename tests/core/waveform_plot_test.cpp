@@ -79,6 +79,7 @@ struct WaveformPicture {
   Calls output;  // after input_drawn
   int input_drawn_calls = 0;
   int batch_calls_before_input_drawn = 0;
+  WaveformPlotSummary summary;
 };
 
 WaveformPicture Draw(CircuitModel& model, const AttenuationBatch& batch) {
@@ -90,7 +91,7 @@ WaveformPicture Draw(CircuitModel& model, const AttenuationBatch& batch) {
     batch(f, out);
   };
   std::size_t input_end = 0;
-  DrawWaveformResponse(surface, model, counted, [&] {
+  picture.summary = DrawWaveformResponse(surface, model, counted, [&] {
     ++picture.input_drawn_calls;
     picture.batch_calls_before_input_drawn = batch_calls;
     input_end = surface.calls().size();
@@ -186,6 +187,34 @@ TEST(WaveformPlot, OutputOfARealCircuitIsDrawnInTheLowerPanel) {
               Curve({{50, 50}, {216, 90}, {383, 150}, {550, 250}, {716, 330}, {883, 190}}))
         << c.name;
     EXPECT_EQ(picture.output, Curve(c.output)) << c.name;
+    EXPECT_EQ(picture.summary.drawn_output_points, 6) << c.name;
+    EXPECT_FALSE(picture.summary.notice) << c.name;
+  }
+}
+
+TEST(WaveformPlot, EmptyOutputPanelComesWithANoticeSayingWhy) {
+  struct Case {
+    const char* name;
+    Complex attenuation;
+    double gain_hosei;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"output node not joined", {NaN, NaN}, 0.0, "not a number at every sample"},
+      {"gain far too high", {1, 0}, 400.0, "too far from the panel"},
+      {"attenuation near zero", {1e-160, 0}, 0.0, "too far from the panel"},
+  };
+  for (const Case& c : cases) {
+    auto model = Samples({0.5, -0.25, 1, 0});
+    model->gain_hosei = c.gain_hosei;
+    const WaveformPicture picture = Draw(*model, ConstantBatch(c.attenuation));
+    EXPECT_TRUE(picture.output.empty()) << c.name;
+    EXPECT_EQ(picture.summary.drawn_output_points, 0) << c.name;
+    ASSERT_TRUE(picture.summary.notice) << c.name;
+    EXPECT_EQ(picture.summary.notice->rfind("no point of the output can be drawn: ", 0), 0u)
+        << *picture.summary.notice;
+    EXPECT_NE(picture.summary.notice->find(c.reason), std::string::npos)
+        << c.name << ": " << *picture.summary.notice;
   }
 }
 

@@ -290,6 +290,18 @@ TEST_F(KivDlgTest, PlotWithoutADrawableCurveSaysWhy) {
   EXPECT_EQ(messages_.shown.size(), 1u) << "a drawn curve needs no explanation";
 }
 
+TEST_F(KivDlgTest, WaveformWithoutADrawableOutputSaysWhyAfterDrawing) {
+  const std::string unconnected = files_.Write(
+      "unconnected_wave.kiv",
+      "begin element\nR 1 1 2\nR 1 2 0\nend\nbegin freq\noutput_node 3\nend\n"
+      "begin hakei\nsampling_period 1\n1\n0\n-1\n0\nend\n");
+  chooser_.Answer(unconnected);
+  QTest::mouseClick(window_.WaveformButton(), Qt::LeftButton);
+  EXPECT_EQ(window_.Picture(), ExpectedPicture(Plot::kWaveform, {unconnected}, window_.size()));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_THAT(messages_.shown[0], ::testing::StartsWith("no point of the output can be drawn"));
+}
+
 TEST_F(KivDlgTest, PictureSurvivesResizingAndRepainting) {
   window_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
