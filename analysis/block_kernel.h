@@ -26,7 +26,7 @@ std::vector<VectorIsa> SupportedVectorIsas();
 const char* VectorIsaName(VectorIsa isa);
 
 constexpr int kChunkColumns = 8;  // columns of one chunk of the block layout
-constexpr int kTileRows = 32;     // target rows worked together
+constexpr int kTileRows = 64;     // target rows worked together
 
 // target[t][c] -= g[t][k] * pivot[k][c] for k = 0..pivots-1 in order, for
 // the rows t < rows of a tile and the eight columns c of one chunk.
