@@ -156,13 +156,15 @@ int FillRow(const char* name, const char* path, int stride, double required) {
   const double fast_sweep =
       Seconds([&] { kiv::MakeAttenuationBatch(*model, {}, 0)(f, out); });
   const kiv::SparseStructure structure = kiv::AnalyseStructure(*model);
-  const double updates = (structure.updates.sparse + structure.updates.dense) / 1e6;
+  const double updates = static_cast<double>(structure.updates.sparse + structure.updates.dense);
   const double speedup = literal_sweep / fast_sweep;
   const std::string reference =
       Format("%.1f s literal", literal_sweep) +
       (stride > 1 ? " (" + std::to_string(subset.size()) + " points, scaled)" : "");
   const std::string target =
-      std::string(name) + ": " + Format("%.1fM", updates) + " updates/point, sweep in-process" +
+      std::string(name) + ": " +
+      (updates >= 1e5 ? Format("%.1fM", updates / 1e6) : Format("%.0f", updates)) +
+      " updates/point, sweep in-process" +
       (required > 0 ? ", fast vs literal >= " + Format("%.0fx", required) : "");
   std::printf("%s\t%s\t%s\t%s\t%s\n", target.c_str(), Format("%.3f s", fast_sweep).c_str(),
               reference.c_str(), Format("%.1fx", speedup).c_str(),
