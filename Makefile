@@ -1,32 +1,38 @@
 # The two commands of the README, on a fresh Debian 12 machine:
-#   make run    install what is missing, build, run kiv on the bundled example
-#   make test   install what is missing, build, run every test
+#   make run    install what building and running need, build, run kiv on the bundled example
+#   make test   install the checking tools too, build with the tests, run every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench fuzz install clean
+.PHONY: all deps test-deps build build-tests run test bench fuzz install clean
 
 all: build
 
 deps:
 	bash scripts/install-deps
 
-configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+test-deps:
+	bash scripts/install-deps --test
 
-build: configure
+# The program alone: the tests need GoogleTest, which only make test installs.
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF
+	cmake --build $(BUILD) -j$(JOBS)
+
+build-tests: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
 run: build
 	bash scripts/run-example $(BUILD)/kiv
 
-test: build
+test: build-tests
 	bash scripts/run-tests $(BUILD)
 
-bench:
+bench: test-deps
 	bash bench/run
 
-fuzz:
+fuzz: test-deps
 	bash scripts/fuzz $(FUZZ_SECONDS)
 
 install: build

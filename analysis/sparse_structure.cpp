@@ -36,13 +36,18 @@ std::vector<int> CollectParts(const CircuitModel& model, SparseStructure& s) {
   return part;
 }
 
-void CollectStamps(const CircuitModel& model, const std::vector<int>& part, SparseStructure& s) {
+void CollectStamps(const CircuitModel& model, const std::vector<int>& part,
+                   std::span<const int> renumber, SparseStructure& s) {
   const int n = s.node_count;
   std::vector<StampOp> ops;
   ops.reserve(4 * static_cast<std::size_t>(model.element_count));
   for (int e = 0; e < model.element_count; ++e) {
-    const int a = model.element_node_a[e];
-    const int b = model.element_node_b[e];
+    int a = model.element_node_a[e];
+    int b = model.element_node_b[e];
+    if (!renumber.empty()) {
+      a = renumber[a];
+      b = renumber[b];
+    }
     // Y[a][a] += y, Y[b][b] += y, Y[a][b] -= y, Y[b][a] -= y, in this order.
     const StampOp four[] = {{a, a, 0, {part[e], true}},
                             {b, b, 0, {part[e], true}},
@@ -236,10 +241,18 @@ void DropBlockPatterns(SparseStructure& s) {
 }  // namespace
 
 SparseStructure AnalyseStructure(const CircuitModel& model, int dense_from) {
+  return AnalyseStructure(model, std::span<const int>(), dense_from);
+}
+
+SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber,
+                                 int dense_from) {
   SparseStructure s;
   s.node_count = std::max(model.node_count, -1);
   s.output_node = model.output_node;
-  CollectStamps(model, CollectParts(model, s), s);
+  const bool output_renumbered = !renumber.empty() && s.output_node >= 0 &&
+                                 s.output_node < static_cast<int>(renumber.size());
+  if (output_renumbered) s.output_node = renumber[s.output_node];
+  CollectStamps(model, CollectParts(model, s), renumber, s);
   FindFill(s);
   const int none = std::max(s.node_count + 1, 2);
   s.dense_from = dense_from == kChooseDenseBlock ? ChooseDenseBlock(s)

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "model/circuit_model.h"
@@ -92,6 +93,11 @@ constexpr int kNoDenseBlock = INT_MAX;
 // usable node numbers (HasUsableNodes) and known element kinds.
 SparseStructure AnalyseStructure(const CircuitModel& model, int dense_from = kChooseDenseBlock);
 
+// The same, as if every node n of the table and the output node were
+// numbered renumber[n] (a permutation of 0..node_count that keeps 0 and 1):
+// how a different numbering would fill in, without copying the model.
+SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber,
+                                 int dense_from = kChooseDenseBlock);
 
 // Slots of a row buffer indexed by column: columns 0..n, and at least
 // columns 0 and 1 (the source column is read even in an empty circuit).

@@ -8,7 +8,9 @@
 // Prints tab-separated rows: target, measured, compared with, ratio, held.
 // The literal elimination runs on a subset of the sweep (every 50th point,
 // or every STRIDE-th) and its time is scaled to the 1001 points; the fast
-// solver's answers on that subset must equal the literal's.
+// solver's answers on that subset must equal the literal's. The analysis
+// view's full response (phase and group delay too) is timed against the
+// attenuation sweep alone.
 //
 // --fill prints one row for a circuit that fills the elimination in: NAME,
 // updates per frequency (pattern + dense block), the fast sweep on every
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "analysis/fast_solver.h"
+#include "analysis/frequency_response.h"
 #include "analysis/sparse_structure.h"
 #include "model/circuit_reader.h"
 #include "model/new_circuit_model.h"
@@ -39,6 +42,9 @@ constexpr int kLiteralStride = 50;  // the literal solver runs every 50th point
 constexpr int kFastRepeats = 9;
 constexpr double kRequiredSpeedup = 300;
 constexpr double kSmallFractionOfASecond = 0.1;  // our reading of the 999-node target
+// The group delay's sparse LU may cost this many attenuation sweeps: a file
+// of the largest size then reloads in the analysis view well within a second.
+constexpr double kResponseCostInSweeps = 20;
 
 // The frequency plot's sweep: f_i = ((f_max - f_min) / 1000) * i + f_min.
 std::vector<double> Sweep(const kiv::CircuitModel& model) {
@@ -133,6 +139,18 @@ void TimeLargest(const kiv::CircuitModel& model, const char* name) {
   }
 }
 
+// Attenuation, unwrapped phase and group delay over the 1001 points, all cores.
+void TimeResponse(const kiv::CircuitModel& model, const char* name) {
+  const std::vector<double> f = Sweep(model);
+  const double sweep = FastSweepSeconds(model, f, 0);
+  const double response =
+      MedianSeconds(kFastRepeats, [&] { kiv::ComputeFrequencyResponse(model, f); });
+  const double ratio = response / sweep;
+  Row(std::string(name) + " phase and group delay too, <= 20x the sweep (all cores)",
+      Format("%.5f s", response), Format("%.5f s sweep", sweep), Format("%.1fx", ratio),
+      ratio <= kResponseCostInSweeps);
+}
+
 int FillRow(const char* name, const char* path, int stride, double required) {
   auto model = Load(path);
   if (!model) return 1;
@@ -190,5 +208,6 @@ int main(int argc, char** argv) {
   const std::string largest_name = std::to_string(largest->node_count) + "-node ladder";
   if (!CompareWithLiteral(*medium, medium_name.c_str())) return 1;
   TimeLargest(*largest, largest_name.c_str());
+  TimeResponse(*largest, largest_name.c_str());
   return 0;
 }

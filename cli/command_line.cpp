@@ -3,23 +3,29 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/fast_solver.h"
+#include "analysis/frequency_response.h"
 #include "analysis/spectral_transform.h"
 #include "cli/csv_writer.h"
 #include "cli/gui_library.h"
 #include "cli/picture_format.h"
 #include "cli/stderr_sink.h"
+#include "cli/temporary_file.h"
 #include "plot/commands.h"
 #include "plot/frequency_plot.h"
 #include "plot/waveform_plot.h"
+#include "model/circuit_reader.h"
 #include "model/new_circuit_model.h"
 
 namespace kiv {
@@ -27,30 +33,70 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: kiv                          open the window\n"
-    "       kiv freq FILE [--csv PATH] [-o PLOT]\n"
-    "       kiv wave FILE [--csv PATH] [-o PLOT]\n"
+    "       kiv freq FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
+    "                     [--points N] [--log] [--phase]\n"
+    "       kiv wave FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
+    "       kiv check FILE...\n"
     "\n"
-    "Reads the circuit description FILE and computes\n"
+    "Reads the circuit description FILE ('-': standard input) and computes\n"
     "  freq  the frequency characteristic: attenuation from node 1 to the\n"
     "        output node at 1001 frequencies from f_min to f_max\n"
     "  wave  the waveform response: the output for the sampled input\n"
+    "  check nothing: reports each FILE's errors and warnings\n"
     "\n"
     "Options:\n"
-    "  --csv PATH   write the numbers as CSV to PATH ('-' for standard output)\n"
-    "  -o PLOT      render the plot to PLOT (.png, .svg or .pdf)\n"
-    "  -h, --help   show this text\n"
-    "  --version    show the version\n"
-    "Without --csv and -o the CSV goes to standard output.\n";
+    "  --csv PATH    write the numbers as CSV to PATH ('-' for standard output)\n"
+    "  -o PLOT       render the plot to PLOT (.png, .svg or .pdf; '-' for\n"
+    "                standard output, with --format)\n"
+    "  --format FMT  the picture format of -o: png, svg or pdf\n"
+    "  -q, --quiet   print no warnings (freq and wave)\n"
+    "  --points N    freq: sweep N frequencies, 2 to 1000000 (1001 by default)\n"
+    "  --log         freq: space the sweep evenly on a logarithmic axis;\n"
+    "                f_min and f_max must be above 0\n"
+    "  --phase       freq: add the columns phase_deg (arg A, unwrapped along the\n"
+    "                sweep) and group_delay_s (d(arg A)/d(omega))\n"
+    "  -h, --help    show this text\n"
+    "  --version     show the version\n"
+    "Without --csv and -o the CSV goes to standard output. --points, --log and\n"
+    "--phase shape only the CSV: with -o they need --csv PATH, and the plot keeps\n"
+    "its 1001 linearly spaced points. Messages and warnings go to standard error\n"
+    "as FILE:LINE: TEXT; a warning changes no value and no exit status.\n"
+    "\n"
+    "Exit status: 0 done (check: every FILE clean), 1 a failure or a malformed\n"
+    "FILE, 2 a wrong command line, 3 check found warnings but no errors.\n";
+
+constexpr const char* STANDARD_STREAM = "-";    // as FILE, --csv PATH or PLOT
+constexpr const char* STDIN_NAME = "<stdin>";  // what messages call FILE "-"
+constexpr int MAX_SWEEP_POINTS = 1000000;
 
 struct Request {
-  std::string command;  // "freq" or "wave"
-  std::string file;
+  std::string command;  // "freq", "wave" or "check"
+  std::vector<std::string> files;
   std::optional<std::string> csv_path;
   std::optional<std::string> plot_path;
+  std::optional<PictureFormat> format;  // --format
+  bool quiet = false;
+  std::optional<int> points;  // --points: the CSV's sweep length
+  bool log_sweep = false;     // --log: the CSV's sweep on a logarithmic axis
+  bool phase = false;         // --phase: phase and group delay columns
+  // Any of the three: the CSV comes from SweepFrequencies, not the classic sweep.
+  bool HasSweepOptions() const { return points || log_sweep || phase; }
 };
 
+// N of --points: a whole number from 2 to MAX_SWEEP_POINTS, nothing else.
+std::optional<int> ParsePoints(const char* text) {
+  int value = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || stop != end || value < 2 || value > MAX_SWEEP_POINTS) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// One line, and where to read more: the help text would bury the problem.
 int UsageError(const std::string& problem) {
-  std::fprintf(stderr, "kiv: %s\n\n%s", problem.c_str(), USAGE);
+  std::fprintf(stderr, "kiv: %s (see kiv --help)\n", problem.c_str());
   return EXIT_USAGE;
 }
 
@@ -90,13 +136,20 @@ AttenuationBatch PrecomputedBatch(std::span<const double> frequencies,
   };
 }
 
-// Renders a picture through the Qt half of kiv, loaded here.
-std::optional<std::string> RenderPlot(const std::string& path, int& argc, char** argv,
+// Renders a picture through the Qt half of kiv, loaded here. Standard
+// output has no extension to name the format: the picture is written to a
+// temporary file that has one, then copied out.
+std::optional<std::string> RenderPlot(const Request& request, int& argc, char** argv,
                                       const std::function<void(DrawingSurface&)>& draw) {
   std::string error;
   const GuiEntryPoints* gui = LoadGui(error);
   if (gui == nullptr) return error;
-  return gui->write_plot_file(path, argc, argv, draw);
+  const std::string& path = *request.plot_path;
+  if (path != STANDARD_STREAM) return gui->write_plot_file(path, argc, argv, draw);
+  std::optional<TemporaryFile> picture = TemporaryFile::Create(ExtensionOf(*request.format));
+  if (!picture) return "cannot make a temporary file: " + std::string(std::strerror(errno));
+  if (auto failed = gui->write_plot_file(picture->path(), argc, argv, draw)) return failed;
+  return picture->CopyTo(stdout);
 }
 
 int Finish(const std::vector<std::optional<std::string>>& errors, MessageSink& messages) {
@@ -110,8 +163,25 @@ int Finish(const std::vector<std::optional<std::string>>& errors, MessageSink& m
   return status;
 }
 
+// The CSV of a sweep shaped by --points, --log and --phase.
+std::string ShapedFrequencyCsv(const Request& request, const CircuitModel& model) {
+  const auto frequencies =
+      SweepFrequencies(model.f_min, model.f_max, request.points.value_or(FREQUENCY_POINTS),
+                       request.log_sweep ? SweepScale::kLogarithmic : SweepScale::kLinear);
+  if (request.phase) return FrequencyResponseCsv(ComputeFrequencyResponse(model, frequencies));
+  std::vector<Complex> attenuations(frequencies.size());
+  MakeAttenuationBatch(model)(frequencies, attenuations);
+  return FrequencyCsv(frequencies, attenuations, model.gain_hosei);
+}
+
 int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messages, int& argc,
                  char** argv) {
+  const bool positive_range = model.f_min > 0.0 && model.f_max > 0.0 &&
+                              std::isfinite(model.f_min) && std::isfinite(model.f_max);
+  if (request.log_sweep && !positive_range) {
+    return UsageError("--log needs f_min and f_max above 0; the file has f_min " +
+                      FormatCsvNumber(model.f_min) + ", f_max " + FormatCsvNumber(model.f_max));
+  }
   const auto frequencies = FrequencyPlotFrequencies(model);
   std::vector<Complex> results(frequencies.size());
   const AttenuationBatch batch = MakeAttenuationBatch(model);
@@ -121,12 +191,22 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
   if (request.plot_path) {
     const AttenuationBatch cached = PrecomputedBatch(frequencies, results, batch);
     std::optional<std::string> notice;
-    errors.push_back(RenderPlot(*request.plot_path, argc, argv, [&](DrawingSurface& surface) {
+    errors.push_back(RenderPlot(request, argc, argv, [&](DrawingSurface& surface) {
       notice = DrawFrequencyResponse(surface, model, cached).notice;
     }));
     if (notice) messages.ShowMessage(*notice);
   }
-  if (request.csv_path || !request.plot_path) {
+  if (request.HasSweepOptions()) {
+    std::string csv;
+    try {
+      csv = ShapedFrequencyCsv(request, model);
+    } catch (const std::bad_alloc&) {
+      errors.emplace_back("not enough memory for a sweep of " +
+                          std::to_string(request.points.value_or(FREQUENCY_POINTS)) + " points");
+      return Finish(errors, messages);
+    }
+    errors.push_back(WriteText(request.csv_path.value_or("-"), csv));
+  } else if (request.csv_path || !request.plot_path) {
     const std::span<const Complex> sweep(results.data() + 1, FREQUENCY_POINTS);
     errors.push_back(WriteText(request.csv_path.value_or("-"), FrequencyCsv(model, sweep)));
   }
@@ -145,7 +225,7 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
   if (request.plot_path) {
     // Drawing the plot runs the transform and leaves its result in the model.
     std::optional<std::string> notice;
-    errors.push_back(RenderPlot(*request.plot_path, argc, argv, [&](DrawingSurface& surface) {
+    errors.push_back(RenderPlot(request, argc, argv, [&](DrawingSurface& surface) {
       notice = DrawWaveformResponse(surface, model, batch).notice;
       transformed = true;
     }));
@@ -159,17 +239,55 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
   return Finish(errors, messages);
 }
 
+// Reads FILE ("-": standard input) and shows its messages and warnings.
+CommandStep Load(const std::string& file, CircuitModel& model, MessageSink& messages,
+                 CheckedUse use) {
+  if (file != STANDARD_STREAM) return LoadCircuit(file, model, messages, use);
+  const ReadResult read = ReadCircuit(FileByteSource(stdin), model);
+  return FinishLoading(STDIN_NAME, read, model, messages, use);
+}
+
+// kiv check: every file read into a fresh model, nothing computed.
+int RunCheck(const Request& request) {
+  bool errors = false;
+  bool warnings = false;
+  for (const std::string& file : request.files) {
+    StderrSink messages;
+    auto model = NewCircuitModel();
+    const CommandStep loaded = Load(file, *model, messages, CheckedUse::kAny);
+    errors = errors || loaded.end != CommandEnd::kContinue;
+    warnings = warnings || messages.warning_count() > 0;
+  }
+  if (errors) return EXIT_COMMAND_FAILED;
+  return warnings ? EXIT_CHECK_WARNINGS : 0;
+}
+
 }  // namespace
 
 bool WantsCommandLine(int argc) { return argc > 1; }
 
 int RunCommandLine(int& argc, char** argv) {
-  enum Option { kHelp = 'h', kPlot = 'o', kVersion = 256, kCsv };
+  enum Option {
+    kHelp = 'h',
+    kPlot = 'o',
+    kQuiet = 'q',
+    kVersion = 256,
+    kCsv,
+    kFormat,
+    kPoints,
+    kLog,
+    kPhase
+  };
   const option options[] = {
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {"csv", required_argument, nullptr, kCsv},
       {"output", required_argument, nullptr, kPlot},
+      {"format", required_argument, nullptr, kFormat},
+      {"quiet", no_argument, nullptr, kQuiet},
+      {"points", required_argument, nullptr, kPoints},
+      {"log", no_argument, nullptr, kLog},
+      {"phase", no_argument, nullptr, kPhase},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long keeps its place in globals: start afresh, say nothing itself
@@ -183,9 +301,10 @@ int RunCommandLine(int& argc, char** argv) {
   bool version = false;
   int csv_count = 0;
   int plot_count = 0;
+  std::optional<std::string> format_name;
   for (;;) {
     const int previous = optind == 0 ? 1 : optind;
-    const int c = getopt_long(argc, argv, "-:ho:", options, nullptr);
+    const int c = getopt_long(argc, argv, "-:ho:q", options, nullptr);
     if (c == -1) break;
     switch (c) {
       case 1:
@@ -205,6 +324,25 @@ int RunCommandLine(int& argc, char** argv) {
         request.plot_path = optarg;
         ++plot_count;
         break;
+      case kFormat:
+        format_name = optarg;
+        break;
+      case kQuiet:
+        request.quiet = true;
+        break;
+      case kPoints:
+        request.points = ParsePoints(optarg);
+        if (!request.points) {
+          return UsageError("--points takes a whole number from 2 to " +
+                            std::to_string(MAX_SWEEP_POINTS) + ", not '" + optarg + "'");
+        }
+        break;
+      case kLog:
+        request.log_sweep = true;
+        break;
+      case kPhase:
+        request.phase = true;
+        break;
       case ':':
         return UsageError("missing value after '" + std::string(argv[previous]) + "'");
       default:
@@ -222,19 +360,47 @@ int RunCommandLine(int& argc, char** argv) {
   }
   if (positional.empty()) return UsageError("no command given");
   request.command = positional[0];
-  if (request.command != "freq" && request.command != "wave") {
+  if (request.command != "freq" && request.command != "wave" && request.command != "check") {
     return UsageError("unknown command '" + request.command + "'");
   }
-  if (positional.size() != 2) return UsageError("expected exactly one circuit FILE");
+  request.files.assign(positional.begin() + 1, positional.end());
+  if (request.command == "check") {
+    if (request.files.empty()) return UsageError("check needs at least one circuit FILE");
+    if (request.csv_path || request.plot_path || format_name || request.HasSweepOptions()) {
+      return UsageError("check writes no CSV or picture");
+    }
+    return RunCheck(request);
+  }
+  if (request.files.size() != 1) return UsageError("expected exactly one circuit FILE");
   if (csv_count > 1 || plot_count > 1) return UsageError("--csv and -o may each be given once");
-  request.file = positional[1];
-  if (request.plot_path && !PictureFormatOf(*request.plot_path)) {
-    return UsageError("the plot file must end in .png, .svg or .pdf");
+  if (request.HasSweepOptions() && request.command != "freq") {
+    return UsageError("--points, --log and --phase belong to kiv freq");
+  }
+  if (request.HasSweepOptions() && request.plot_path && !request.csv_path) {
+    return UsageError("--points, --log and --phase shape the CSV: give --csv PATH with -o");
+  }
+  if (format_name) {
+    request.format = PictureFormatNamed(*format_name);
+    if (!request.format) return UsageError("--format must be png, svg or pdf");
+    if (!request.plot_path) return UsageError("--format needs -o");
+  }
+  if (request.plot_path && *request.plot_path == STANDARD_STREAM) {
+    if (!request.format) return UsageError("-o - needs --format png, svg or pdf");
+    if (request.csv_path && *request.csv_path == STANDARD_STREAM) {
+      return UsageError("--csv - and -o - cannot both use standard output");
+    }
+  } else if (request.plot_path) {
+    const std::optional<PictureFormat> named = PictureFormatOf(*request.plot_path);
+    if (!named) return UsageError("the plot file must end in .png, .svg or .pdf");
+    if (request.format && request.format != named) {
+      return UsageError("--format " + *format_name + " differs from the plot file's extension");
+    }
   }
 
-  StderrSink messages;
+  StderrSink messages(request.quiet);
   auto model = NewCircuitModel();
-  const CommandStep loaded = LoadCircuit(request.file, *model, messages);
+  const CheckedUse use = request.command == "freq" ? CheckedUse::kFrequency : CheckedUse::kWaveform;
+  const CommandStep loaded = Load(request.files[0], *model, messages, use);
   if (loaded.end == CommandEnd::kExitProcess) return loaded.exit_status;
   if (loaded.end == CommandEnd::kStop) return EXIT_COMMAND_FAILED;
   return request.command == "freq" ? RunFrequency(request, *model, messages, argc, argv)

@@ -14,10 +14,10 @@ namespace {
 // The longest number: sign, 17 digits, point, "e-308".
 constexpr std::size_t MAX_NUMBER_CHARS = 24;
 constexpr std::size_t MAX_INDEX_CHARS = 11;  // a 32-bit index with its sign
-constexpr std::size_t MAX_NUMBERS_PER_ROW = 4;
-// Every row fits here: the numbers, an index, the commas and the LF.
-constexpr std::size_t MAX_ROW_CHARS =
-    MAX_INDEX_CHARS + MAX_NUMBERS_PER_ROW * (MAX_NUMBER_CHARS + 1) + 1;
+constexpr std::size_t MAX_FIELDS_PER_ROW = 6;  // the frequency response's six numbers
+// Every row fits here: each field (a number, or an index, which is shorter)
+// with the comma or the LF after it.
+constexpr std::size_t MAX_ROW_CHARS = MAX_FIELDS_PER_ROW * (MAX_NUMBER_CHARS + 1);
 
 // Writes the number at out and returns the end; out has room for
 // MAX_NUMBER_CHARS.
@@ -63,12 +63,37 @@ std::string FormatCsvNumber(double value) {
   return std::string(text, PutNumber(text, value));
 }
 
+constexpr std::string_view FREQUENCY_HEADER =
+    "frequency_hz,attenuation_re,attenuation_im,level_db\n";
+constexpr std::string_view RESPONSE_HEADER =
+    "frequency_hz,attenuation_re,attenuation_im,level_db,phase_deg,group_delay_s\n";
+
 std::string FrequencyCsv(const CircuitModel& model, std::span<const Complex> attenuations) {
-  CsvText csv("frequency_hz,attenuation_re,attenuation_im,level_db\n", attenuations.size());
+  CsvText csv(FREQUENCY_HEADER, attenuations.size());
   for (std::size_t i = 0; i < attenuations.size(); ++i) {
     const Complex a = attenuations[i];
     csv.AddRow(SweepFrequency(model, static_cast<int>(i)), a.re, a.im,
                AttenuationLevel(a, model.gain_hosei));
+  }
+  return csv.Take();
+}
+
+std::string FrequencyCsv(std::span<const double> frequencies,
+                         std::span<const Complex> attenuations, double gain_hosei) {
+  const std::size_t rows = std::min(frequencies.size(), attenuations.size());
+  CsvText csv(FREQUENCY_HEADER, rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const Complex a = attenuations[i];
+    csv.AddRow(frequencies[i], a.re, a.im, AttenuationLevel(a, gain_hosei));
+  }
+  return csv.Take();
+}
+
+std::string FrequencyResponseCsv(std::span<const ResponsePoint> response) {
+  CsvText csv(RESPONSE_HEADER, response.size());
+  for (const ResponsePoint& p : response) {
+    csv.AddRow(p.frequency_hz, p.attenuation.re, p.attenuation.im, p.level_db, p.phase_deg,
+               p.group_delay_s);
   }
   return csv.Take();
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "analysis/frequency_response.h"
 #include "model/circuit_model.h"
 
 namespace kiv {
@@ -15,6 +16,14 @@ std::string FormatCsvNumber(double value);
 // frequency_hz,attenuation_re,attenuation_im,level_db: one row per sweep
 // point; attenuations[i] belongs to SweepFrequency(model, i).
 std::string FrequencyCsv(const CircuitModel& model, std::span<const Complex> attenuations);
+
+// The same columns for any frequencies: attenuations[i] belongs to
+// frequencies[i].
+std::string FrequencyCsv(std::span<const double> frequencies,
+                         std::span<const Complex> attenuations, double gain_hosei);
+
+// frequency_hz,attenuation_re,attenuation_im,level_db,phase_deg,group_delay_s.
+std::string FrequencyResponseCsv(std::span<const ResponsePoint> response);
 
 // index,time_us,input,output_re,output_im: one row per sample, after the
 // spectral transform has filled output_wave.

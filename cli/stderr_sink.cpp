@@ -3,14 +3,45 @@
 #include <cstdio>
 
 #include "cli/display_text.h"
+#include "model/circuit_reader.h"
 
 namespace kiv {
+namespace {
 
-void StderrSink::ShowMessage(const std::string& text) {
+constexpr const char* BLANK_LINE = "(the line holds only blanks)";
+
+void WriteLine(const std::string& text) {
   const std::string shown = ToDisplayText(text);
   std::fwrite(shown.data(), 1, shown.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string LocatedText(const FileMessage& message) {
+  std::string where = message.file + ":";
+  if (message.line > 0) where += std::to_string(message.line) + ":";
+  std::string text = message.text;
+  const std::string& quoted = message.quoted;
+  if (HoldsOnlyBlanks(quoted) && text.size() >= quoted.size()) {
+    text.resize(text.size() - quoted.size());
+    text += BLANK_LINE;
+    if (quoted.back() == '\n') text += '\n';
+  }
+  return where + " " + text;
+}
+
+void StderrSink::ShowMessage(const std::string& text) { WriteLine(text); }
+
+void StderrSink::ShowFileMessage(const FileMessage& message) { WriteLine(LocatedText(message)); }
+
+void StderrSink::ShowWarning(const FileMessage& warning) {
+  if (quiet_) return;
+  ++warning_count_;
+  FileMessage located = warning;
+  located.text = "warning: " + warning.text;
+  WriteLine(LocatedText(located));
 }
 
 }  // namespace kiv

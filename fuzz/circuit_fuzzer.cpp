@@ -13,6 +13,9 @@
 //   4. The frequency plot is drawn onto a recording surface.
 //   5. For small sample counts: the FFT transforms must agree with the
 //      direct sums wherever those are finite, and the waveform plot is drawn.
+//   6. The analysis view's response on short linear and log sweeps: the
+//      fast solver's bits, atan2's phase unwrapped by whole turns, and band
+//      edges that lie in the sweep's range in increasing order.
 // Any disagreement aborts, so that libFuzzer keeps the input.
 #include <algorithm>
 #include <cmath>
@@ -25,15 +28,17 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/complex_arith.h"
 #include "analysis/block_kernel.h"
+#include "analysis/complex_arith.h"
 #include "analysis/fast_solver.h"
+#include "analysis/frequency_response.h"
 #include "analysis/lane_elimination.h"
 #include "analysis/sparse_structure.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/spectral_transform.h"
 #include "cli/display_text.h"
 #include "model/circuit_reader.h"
+#include "plot/circuit_diagnostics.h"
 #include "plot/commands.h"
 #include "plot/frequency_plot.h"
 #include "plot/recording_surface.h"
@@ -52,6 +57,7 @@ constexpr double TRANSFORM_TOLERANCE = 1e-9;  // relative to max(1, max |input|)
 constexpr int CLIENT_WIDTH = 1080;
 constexpr int CLIENT_HEIGHT = 820;
 constexpr int SWEEP_THREADS = 1;  // deterministic and frugal
+constexpr int RESPONSE_POINTS = 17;  // a short sweep: band edges search between its points
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "kiv_circuit_fuzzer: %s\n", what);
@@ -186,6 +192,17 @@ void CheckReadModel(const CircuitModel& m, std::int32_t node_count_before) {
   Check(kiv::HasUsableNodes(m), "HasUsableNodes rejects a model the reader made");
 }
 
+// Warnings are one line each and show safely; the reader's come in line order.
+void CheckWarnings(const std::vector<kiv::ReadWarning>& warnings, bool in_line_order) {
+  int previous = 0;
+  for (const kiv::ReadWarning& w : warnings) {
+    Check(!in_line_order || w.line >= previous, "warnings out of line order");
+    if (w.line != 0) previous = w.line;
+    Check(!w.text.empty() && w.text.find('\n') == std::string::npos, "warning not one line");
+    CheckDisplayText(w.text);
+  }
+}
+
 // Returns true when the read succeeded.
 bool ReadAndCheck(std::string_view bytes, CircuitModel& model) {
   static ReadVisibleState before;
@@ -196,10 +213,15 @@ bool ReadAndCheck(std::string_view bytes, CircuitModel& model) {
     case kiv::ReadStatus::kRead:
       Check(result.message.empty(), "message after a good read");
       CheckReadModel(model, node_count_before);
+      CheckWarnings(result.warnings, true);
+      CheckWarnings(kiv::CheckCircuit(model, result.lines, kiv::CheckedUse::kAny), false);
       return true;
     case kiv::ReadStatus::kMalformed:
       Check(result.exit_status == 1, "exit status of a malformed file");
       Check(!result.message.empty(), "malformed file without a message");
+      Check(result.line >= 1, "malformed file without a line number");
+      Check(result.message.ends_with(result.quoted), "quoted line is not the message's end");
+      CheckWarnings(result.warnings, true);
       break;
     case kiv::ReadStatus::kOpenError:
     case kiv::ReadStatus::kReadError:
@@ -346,6 +368,46 @@ void DrawBoth(CircuitModel& model) {
   CheckDrawnTexts(surface);
 }
 
+// Small circuits only: the searches for band edges solve a hundred
+// frequencies one round at a time, each of which may take the solver's
+// dense path.
+void CheckResponse(const CircuitModel& model, kiv::SweepScale scale) {
+  if (model.node_count > MAX_LITERAL_NODES) return;
+  const std::vector<double> f = kiv::SweepFrequencies(model.f_min, model.f_max, RESPONSE_POINTS, scale);
+  if (f.empty()) return;
+  const std::vector<kiv::ResponsePoint> response = kiv::ComputeFrequencyResponse(model, f);
+  std::vector<Complex> exact(f.size());
+  kiv::MakeAttenuationBatch(model, {}, SWEEP_THREADS)(f, exact);
+  double previous = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const kiv::ResponsePoint& p = response[i];
+    Check(std::memcmp(&p.attenuation, &exact[i], sizeof exact[i]) == 0,
+          "response attenuation differs from the batch");
+    if (std::isnan(p.phase_deg)) continue;
+    const double turns = (p.phase_deg - std::atan2(p.attenuation.im, p.attenuation.re) *
+                                            (180.0 / 3.14159265358979323846)) / 360.0;
+    Check(std::fabs(turns - std::round(turns)) < 1e-9, "phase is not atan2 plus whole turns");
+    Check(std::isnan(previous) || std::fabs(p.phase_deg - previous) <= 180.0 * (1 + 1e-12),
+          "phase jumps more than half a turn");
+    previous = p.phase_deg;
+  }
+  const kiv::BandEdges band = kiv::FindBandEdges(model, response);
+  if (!band.found) return;
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (const double frequency : f) {
+    if (std::isfinite(frequency)) {
+      low = std::min(low, frequency);
+      high = std::max(high, frequency);
+    }
+  }
+  Check(std::is_sorted(band.edges_hz.begin(), band.edges_hz.end()), "band edges out of order");
+  for (const double edge : band.edges_hz) {
+    Check(edge >= low && edge <= high, "band edge outside the sweep");
+  }
+  Check(band.minimum_hz >= low && band.minimum_hz <= high, "minimum outside the sweep");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -363,5 +425,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CompareSolvers(*model);
   DrawBoth(*model);
+  CheckResponse(*model, kiv::SweepScale::kLinear);
+  CheckResponse(*model, kiv::SweepScale::kLogarithmic);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/number_conversion.h"
+#include "model/number_warning.h"
 
 namespace kiv {
 namespace {
@@ -33,6 +34,13 @@ class Tokenizer {
     }
     return text_.substr(start, position_ - start);
   }
+  // What follows the tokens taken so far, without blanks around it or the LF.
+  std::string Rest() const {
+    const std::size_t start = text_.find_first_not_of(" \t", position_);
+    if (start == std::string::npos) return {};
+    const std::size_t end = text_.find_last_not_of(" \t\n");
+    return end < start ? std::string() : text_.substr(start, end - start + 1);
+  }
 
  private:
   const std::string& text_;
@@ -49,6 +57,11 @@ struct StagedElement {
 // Everything one read collects before it is written into the model, so that
 // a read that fails half-way changes nothing.
 struct StagedRead {
+  int line = 0;  // the physical line being judged
+  std::vector<ReadWarning> warnings;
+  long long unlisted_warnings = 0;
+  CircuitLines lines;
+  int section_line[4] = {};  // [Section] the line of its first "begin"
   std::vector<StagedElement> elements;
   std::vector<double> samples;
   int highest_node = 0;
@@ -56,8 +69,48 @@ struct StagedRead {
   std::optional<std::int32_t> output_node;
 };
 
-ReadResult Malformed(std::string message) {
-  return {ReadStatus::kMalformed, std::move(message), MALFORMED_EXIT_STATUS};
+ReadResult Failed(ReadStatus status, std::string message, int exit_status = 0) {
+  ReadResult result;
+  result.status = status;
+  result.message = std::move(message);
+  result.exit_status = exit_status;
+  return result;
+}
+
+ReadResult Malformed(const std::string& headline, const std::string& quoted) {
+  ReadResult result = Failed(ReadStatus::kMalformed, headline + quoted, MALFORMED_EXIT_STATUS);
+  result.quoted = quoted;
+  return result;
+}
+
+void Warn(StagedRead& staged, std::string text) {
+  if (staged.warnings.size() < MAX_READ_WARNINGS) {
+    staged.warnings.push_back({staged.line, std::move(text)});
+  } else {
+    ++staged.unlisted_warnings;
+  }
+}
+
+// The number of a token, with a warning when part of the token or the whole
+// number is missing. The value is the same as without the warning.
+double TakeReal(Tokenizer& tokens, StagedRead& staged, const std::string& what, NumberUse use) {
+  const std::string token = tokens.Next();
+  if (token.empty()) Warn(staged, MissingNumberWarning(what));
+  else if (auto text = NumberWarning(token, use)) Warn(staged, *text);
+  return ParseReal(token);
+}
+
+long long TakeInteger(Tokenizer& tokens, StagedRead& staged, const std::string& what) {
+  const std::string token = tokens.Next();
+  if (token.empty()) Warn(staged, MissingNumberWarning(what));
+  else if (auto text = NumberWarning(token, NumberUse::kNode)) Warn(staged, *text);
+  return ParseInteger(token);
+}
+
+// Tokens after the last one the line uses are ignored: say so.
+void WarnRest(const Tokenizer& tokens, StagedRead& staged, const std::string& after) {
+  const std::string rest = tokens.Rest();
+  if (!rest.empty()) Warn(staged, "ignored after " + after + ": '" + rest + "'");
 }
 
 // A node number outside 0..999 has no slot; values beyond the 64-bit range
@@ -73,15 +126,26 @@ std::int32_t SaturateToInt32(long long value) {
 
 std::optional<ReadResult> ReadElementLine(const std::string& line, const std::string& kind_token,
                                           Tokenizer& tokens, StagedRead& staged) {
-  const double value = ParseReal(tokens.Next());
-  const long long node_a = ParseInteger(tokens.Next());
-  const long long node_b = ParseInteger(tokens.Next());
+  const std::string value_token = tokens.Next();
+  const double value = ParseReal(value_token);
+  if (value_token.empty()) Warn(staged, MissingNumberWarning("element value"));
+  else if (auto text = NumberWarning(value_token, NumberUse::kValue)) Warn(staged, *text);
+  const long long node_a = TakeInteger(tokens, staged, "first node");
+  // A missing second node is ground, as written down for users: no warning.
+  const std::string node_b_token = tokens.Next();
+  if (auto text = NumberWarning(node_b_token, NumberUse::kNode)) Warn(staged, *text);
+  const long long node_b = ParseInteger(node_b_token);
   if (!IsValidNode(node_a) || !IsValidNode(node_b) || node_a == node_b) {
-    return Malformed("*** node number error\n" + line);
+    return Malformed("*** node number error\n", line);
   }
   if (staged.elements.size() >= static_cast<std::size_t>(MAX_ELEMENTS)) {
-    return Malformed("*** number of element over " + std::to_string(MAX_ELEMENTS));
+    return Malformed("*** number of element over " + std::to_string(MAX_ELEMENTS), "");
   }
+  WarnRest(tokens, staged, "the element");
+  if (!(value > 0.0) && !value_token.empty()) {
+    Warn(staged, "element value '" + value_token + "' is not above 0");
+  }
+  staged.lines.element.push_back(staged.line);
   staged.elements.push_back({static_cast<std::int32_t>(kind_token[0]), value,
                              static_cast<std::int32_t>(node_a), static_cast<std::int32_t>(node_b)});
   staged.highest_node = std::max({staged.highest_node, static_cast<int>(node_a),
@@ -98,11 +162,16 @@ bool ReadSettingLine(const std::string& key, Tokenizer& tokens, StagedRead& stag
   else if (key == "Y_max") real = &staged.Y_max;
   else if (key == "Y_memori") real = &staged.Y_memori;
   if (real != nullptr) {
-    *real = ParseReal(tokens.Next());
+    *real = TakeReal(tokens, staged, key + " value", NumberUse::kValue);
+    if (real == &staged.f_min) staged.lines.f_min = staged.line;
+    if (real == &staged.f_max) staged.lines.f_max = staged.line;
+    WarnRest(tokens, staged, "the value of " + key);
     return true;
   }
   if (key == "output_node") {
-    staged.output_node = SaturateToInt32(ParseInteger(tokens.Next()));
+    staged.output_node = SaturateToInt32(TakeInteger(tokens, staged, "output_node value"));
+    staged.lines.output_node = staged.line;
+    WarnRest(tokens, staged, "the value of output_node");
     return true;
   }
   return false;
@@ -110,6 +179,13 @@ bool ReadSettingLine(const std::string& key, Tokenizer& tokens, StagedRead& stag
 
 bool IsSampleToken(const std::string& token) {
   return !token.empty() && ((token[0] >= '0' && token[0] <= '9') || token[0] == '-');
+}
+
+std::optional<ReadResult> EndSection(const Tokenizer& tokens, Section& section,
+                                     StagedRead& staged) {
+  section = Section::kNone;
+  WarnRest(tokens, staged, "'end'");
+  return std::nullopt;
 }
 
 // Judges one line piece; returns a result only when the read must end.
@@ -121,47 +197,50 @@ std::optional<ReadResult> ReadLine(const std::string& line, Section& section,
   const std::string first = tokens.Next();
   switch (section) {
     case Section::kNone: {
-      if (first != "begin") return Malformed("error : " + line);
+      if (first != "begin") return Malformed("error : ", line);
       const std::string name = tokens.Next();
       if (name == "element") section = Section::kElement;
       else if (name == "freq") section = Section::kFreq;
       else if (name == "hakei") section = Section::kHakei;
-      else return Malformed("*** element/freq/hakei need\n" + line);
+      else return Malformed("*** element/freq/hakei need\n", line);
+      int& began = staged.section_line[static_cast<int>(section)];
+      if (began != 0) {
+        Warn(staged, "second 'begin " + name + "' (the first is at line " +
+                         std::to_string(began) + ")");
+      } else {
+        began = staged.line;
+      }
+      WarnRest(tokens, staged, "'begin " + name + "'");
       return std::nullopt;
     }
     case Section::kElement:
       if (first == "L" || first == "C" || first == "R") {
         return ReadElementLine(line, first, tokens, staged);
       }
-      if (first == "end") {
-        section = Section::kNone;
-        return std::nullopt;
-      }
-      return Malformed("*** L/C/R/end need\n" + line);
+      if (first == "end") return EndSection(tokens, section, staged);
+      return Malformed("*** L/C/R/end need\n", line);
     case Section::kFreq:
       if (ReadSettingLine(first, tokens, staged)) return std::nullopt;
-      if (first == "end") {
-        section = Section::kNone;
-        return std::nullopt;
-      }
-      return Malformed("*** syntax error\n" + line);
+      if (first == "end") return EndSection(tokens, section, staged);
+      return Malformed("*** syntax error\n", line);
     case Section::kHakei:
       if (first == "sampling_period") {
-        staged.sampling_period = ParseReal(tokens.Next());
+        staged.sampling_period =
+            TakeReal(tokens, staged, "sampling_period value", NumberUse::kValue);
+        WarnRest(tokens, staged, "the value of sampling_period");
         return std::nullopt;
       }
       if (IsSampleToken(first)) {
         if (staged.samples.size() >= static_cast<std::size_t>(MAX_SAMPLES)) {
-          return Malformed("*** number of sample over " + std::to_string(MAX_SAMPLES));
+          return Malformed("*** number of sample over " + std::to_string(MAX_SAMPLES), "");
         }
+        if (auto text = NumberWarning(first, NumberUse::kSample)) Warn(staged, *text);
+        WarnRest(tokens, staged, "the sample");
         staged.samples.push_back(ParseReal(first));
         return std::nullopt;
       }
-      if (first == "end") {
-        section = Section::kNone;
-        return std::nullopt;
-      }
-      return Malformed("*** syntax error\n" + line);
+      if (first == "end") return EndSection(tokens, section, staged);
+      return Malformed("*** syntax error\n", line);
   }
   return std::nullopt;
 }
@@ -201,15 +280,31 @@ ReadResult ReadCircuit(ByteSource source, CircuitModel& model) {
   for (;;) {
     const LineReader::Result got = lines.Next(piece);
     if (got == LineReader::kEnd) break;
-    if (got == LineReader::kError) return {ReadStatus::kReadError, "file read error", 0};
+    if (got == LineReader::kError) return Failed(ReadStatus::kReadError, "file read error");
+    // A long line comes in pieces; each is judged on its own but carries
+    // the number of the line it belongs to.
+    if (lines.PieceStartsLine()) ++staged.line;
     // A comment runs to its LF however long: its tail is no line of its own.
     if (lines.PieceStartsLine() && piece[0] == '#') lines.SkipRestOfLine();
     // The line's text ends at its first NUL byte, as a C string would.
     piece.erase(std::min(piece.find('\0'), piece.size()));
-    if (auto ended = ReadLine(piece, section, staged)) return *ended;
+    if (auto ended = ReadLine(piece, section, staged)) {
+      ended->line = staged.line;
+      ended->warnings = std::move(staged.warnings);
+      ended->unlisted_warnings = staged.unlisted_warnings;
+      return *ended;
+    }
   }
   Commit(staged, model);
-  return {};
+  ReadResult result;
+  result.warnings = std::move(staged.warnings);
+  result.unlisted_warnings = staged.unlisted_warnings;
+  result.lines = std::move(staged.lines);
+  return result;
+}
+
+bool HoldsOnlyBlanks(const std::string& text) {
+  return !text.empty() && text.find_first_not_of(" \t\r\v\f\n") == std::string::npos;
 }
 
 ReadResult ReadCircuitBytes(std::string_view bytes, CircuitModel& model) {
@@ -219,7 +314,7 @@ ReadResult ReadCircuitBytes(std::string_view bytes, CircuitModel& model) {
 ReadResult ReadCircuitFile(const std::string& path, CircuitModel& model) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          &std::fclose);
-  if (!file) return {ReadStatus::kOpenError, "file open error", 0};
+  if (!file) return Failed(ReadStatus::kOpenError, "file open error");
   return ReadCircuit(FileByteSource(file.get()), model);
 }
 

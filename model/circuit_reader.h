@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/circuit_model.h"
 #include "model/line_reader.h"
@@ -25,11 +26,43 @@ enum class ReadStatus {
   kMalformed,  // a malformed line; the program ends with exit_status
 };
 
+constexpr std::size_t MAX_READ_WARNINGS = 100;
+
+// Something the reader took in a way the user may not have meant. It never
+// changes what the file means: the model holds the same values with or
+// without it.
+struct ReadWarning {
+  int line = 0;  // physical line of the file, from 1; 0 for the file as a whole
+  std::string text;
+};
+
+// Where the file set what the whole-file checks look at (circuit_diagnostics.h):
+// physical lines from 1, 0 where the file never set it.
+struct CircuitLines {
+  int output_node = 0;  // the last output_node line
+  int f_min = 0;        // the last f_min line
+  int f_max = 0;        // the last f_max line
+  std::vector<int> element;  // [element] its line
+};
+
 struct ReadResult {
   ReadStatus status = ReadStatus::kRead;
   std::string message;  // the whole text to show; empty after kRead
   int exit_status = 0;  // for kMalformed (always 1)
+  // For kMalformed: the physical line judged malformed (a long line's later
+  // pieces are judged on their own but keep its number), and the text of it
+  // that message quotes at its end (empty when it quotes none).
+  int line = 0;
+  std::string quoted;
+  // In line order, up to where the read ended; at most MAX_READ_WARNINGS,
+  // so that memory stays bounded whatever the file, and a count of the rest.
+  std::vector<ReadWarning> warnings;
+  long long unlisted_warnings = 0;
+  CircuitLines lines;                 // after kRead
 };
+
+// True when a quoted line shows nothing: only blanks (and its line feed).
+bool HoldsOnlyBlanks(const std::string& text);
 
 ReadResult ReadCircuitFile(const std::string& path, CircuitModel& model);
 // The same on bytes already in memory (tests, fuzzing).

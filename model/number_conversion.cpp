@@ -50,4 +50,16 @@ long long ParseInteger(const std::string& token) {
   return strtoll_l(token.c_str(), nullptr, 10, CLocale());
 }
 
+std::size_t RealTextLength(const std::string& token) {
+  char* end = nullptr;
+  strtod_l(token.c_str(), &end, CLocale());
+  return static_cast<std::size_t>(end - token.c_str());
+}
+
+std::size_t IntegerTextLength(const std::string& token) {
+  char* end = nullptr;
+  strtoll_l(token.c_str(), &end, 10, CLocale());
+  return static_cast<std::size_t>(end - token.c_str());
+}
+
 }  // namespace kiv

@@ -3,6 +3,7 @@
 // the decimal point) and without undefined behaviour on overflow.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kiv {
@@ -16,5 +17,10 @@ double ParseReal(const std::string& token);
 // value beyond the 64-bit range saturates instead of wrapping, so a huge
 // node number stays huge.
 long long ParseInteger(const std::string& token);
+
+// How many leading bytes of the token ParseReal / ParseInteger use (0 when
+// they find no number): the rest of the token is ignored.
+std::size_t RealTextLength(const std::string& token);
+std::size_t IntegerTextLength(const std::string& token);
 
 }  // namespace kiv

@@ -18,23 +18,41 @@ std::string TypeErrorMessage(std::int32_t kind) {
 
 }  // namespace
 
-CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages) {
+CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages,
+                        CheckedUse use) {
   const ReadResult read = ReadCircuitFile(path, model);
+  return FinishLoading(path, read, model, messages, use);
+}
+
+CommandStep FinishLoading(const std::string& name, const ReadResult& read,
+                          const CircuitModel& model, MessageSink& messages, CheckedUse use) {
+  const bool warn = messages.WantsWarnings();
+  auto show_warnings = [&](const std::vector<ReadWarning>& warnings) {
+    for (const ReadWarning& w : warnings) messages.ShowWarning({name, w.line, w.text, ""});
+  };
+  if (warn) {
+    show_warnings(read.warnings);
+    if (read.unlisted_warnings > 0) {
+      messages.ShowWarning({name, 0, std::to_string(read.unlisted_warnings) +
+                                         " more warnings on later lines, not listed", ""});
+    }
+  }
   switch (read.status) {
     case ReadStatus::kRead:
       break;
     case ReadStatus::kOpenError:
     case ReadStatus::kReadError:
-      messages.ShowMessage(read.message);
+      messages.ShowFileMessage({name, 0, read.message, ""});
       return {CommandEnd::kStop, 0};
     case ReadStatus::kMalformed:
-      messages.ShowMessage(read.message);
+      messages.ShowFileMessage({name, read.line, read.message, read.quoted});
       return {CommandEnd::kExitProcess, read.exit_status};
   }
   if (const auto kind = FindUnknownElementKind(model)) {
     messages.ShowMessage(TypeErrorMessage(*kind));
     return {CommandEnd::kExitProcess, TYPE_ERROR_EXIT_STATUS};
   }
+  if (warn) show_warnings(CheckCircuit(model, read.lines, use));
   return {};
 }
 

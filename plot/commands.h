@@ -14,6 +14,8 @@
 #include <string>
 
 #include "model/circuit_model.h"
+#include "model/circuit_reader.h"
+#include "plot/circuit_diagnostics.h"
 #include "plot/message_sink.h"
 
 namespace kiv {
@@ -35,8 +37,15 @@ struct CommandStep {
 
 // Reads the chosen file into the model. The reader's messages ("file open
 // error", "file read error", a malformed line) and "type error %x" for an
-// element the solver cannot stamp are shown here.
-CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages);
+// element the solver cannot stamp are shown here; so are the warnings, when
+// the sink wants them (the reader's, then CheckCircuit's for `use`).
+CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages,
+                        CheckedUse use = CheckedUse::kAny);
+
+// The same after a read already made (the command line reads "-" from
+// standard input); name is what messages call the file.
+CommandStep FinishLoading(const std::string& name, const ReadResult& read,
+                          const CircuitModel& model, MessageSink& messages, CheckedUse use);
 
 // The waveform command's checks, in order: an odd count warns and goes on,
 // no samples or no sampling period end the command.

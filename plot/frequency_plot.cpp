@@ -14,7 +14,6 @@ namespace {
 
 constexpr double SWEEP_STEPS = 1000.0;           // 1001 points, 1000 steps between them
 constexpr double PIXELS_PER_FULL_SCALE = PLOT_HEIGHT;  // Y_max lies 700 rows below 0 dB
-constexpr double DECIBELS_PER_DECADE = 20.0;     // 20 log10 of an amplitude ratio
 constexpr double ROUNDING_HALF = 0.5;
 
 // The plain grid loop ends by itself for a step s * Y_memori of at least a
@@ -99,10 +98,6 @@ std::array<double, FREQUENCY_POINTS + 1> FrequencyPlotFrequencies(const CircuitM
   frequencies[0] = model.f_min;  // the curve's starting point
   for (int i = 0; i < FREQUENCY_POINTS; ++i) frequencies[i + 1] = SweepFrequency(model, i);
   return frequencies;
-}
-
-double AttenuationLevel(Complex a, double gain_hosei) {
-  return DECIBELS_PER_DECADE * std::log10(Magnitude(a)) - gain_hosei;
 }
 
 FrequencyPlotSummary DrawFrequencyResponse(DrawingSurface& surface, const CircuitModel& model,

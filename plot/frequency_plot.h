@@ -13,6 +13,7 @@
 #include <string>
 
 #include "analysis/attenuation_batch.h"
+#include "analysis/attenuation_level.h"
 #include "model/circuit_model.h"
 #include "plot/drawing_surface.h"
 
@@ -26,9 +27,6 @@ std::array<double, FREQUENCY_POINTS + 1> FrequencyPlotFrequencies(const CircuitM
 
 // f_i of the sweep, computed in the order written above.
 double SweepFrequency(const CircuitModel& model, int i);
-
-// d(A) = 20 * log10(|A|) - gain_hosei.
-double AttenuationLevel(Complex a, double gain_hosei);
 
 // What a front end may tell the user after the plot: the picture itself
 // shows nothing of the curve when no point of it has a pixel row.

@@ -34,13 +34,16 @@ check_display_text() {
 #   where the case asks for them) and checks the exit status and standard
 #   error: exactly STDERR; or "~REGEX", a match of the extended regular
 #   expression; or "?REGEX", nothing or a match. A failing run must not
-#   leave an output file.
+#   leave an output file. The cases are about the messages themselves:
+#   warnings are left out (--quiet; tests/cli/diagnostics.sh has them), and
+#   so is the "FILE:LINE: " before a message about the file.
 run() {
   local name=$1 description=$2 status=$3 expected=$4
   shift 5
   rm -f "$work/out.csv" "$work/out.png"
-  "$kiv" "$@" >"$work/stdout" 2>"$work/stderr"
+  "$kiv" --quiet "$@" >"$work/stdout" 2>"$work/located"
   local got=$?
+  sed -E '1s#^/[^:]*(:[0-9]+)?: ##' "$work/located" >"$work/stderr"
   [ "$got" -eq "$status" ] || fail "$name: status $got, expected $status [$(head -c 300 "$work/stderr")]"
   case $expected in
     '~'*) grep -Eq -- "${expected#\~}" "$work/stderr" || fail "$name: stderr [$(head -c 300 "$work/stderr")]" ;;

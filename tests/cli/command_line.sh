@@ -40,22 +40,22 @@ cmp -s "$work/sweep.csv" "$work/default.csv" || fail "--csv PATH differs from st
 
 # A disconnected output node: NaN everywhere, written as nan.
 f=$(circuit 'begin element\nR 1 1 2\nR 1 3 0\nend\nbegin freq\nf_min 1\nf_max 2\noutput_node 3\nend\n' open.kiv)
-expect freq-nan 0 "" -- freq "$f" --csv -
+expect freq-nan 0 "$f:8: warning: no chain of elements joins output node 3 to node 1 (other than through ground): no voltage reaches it" -- freq "$f" --csv -
 [ "$(sed -n 2p "$work/out")" = "1,nan,nan,nan" ] || fail "nan row: $(sed -n 2p "$work/out")"
 
-# Reader failures: exact message, status 1.
-expect missing-file 1 "file open error" -- freq "$work/none.kiv"
-expect directory 1 "file read error" -- freq "$work"
+# Reader failures: where, the exact message, status 1.
+expect missing-file 1 "$work/none.kiv: file open error" -- freq "$work/none.kiv"
+expect directory 1 "$work: file read error" -- freq "$work"
 f=$(circuit 'begin element\nR 1 1 1000\n' node.kiv)
-expect node-error 1 $'*** node number error\nR 1 1 1000\n' -- freq "$f"
+expect node-error 1 "$f:2: *** node number error"$'\nR 1 1 1000\n' -- freq "$f"
 f=$(circuit 'stray\n' stray.kiv)
-expect stray-line 1 $'error : stray\n' -- wave "$f"
+expect stray-line 1 "$f:1: error : stray"$'\n' -- wave "$f"
 
 # Waveform checks, in order.
 f=$(circuit 'begin element\nR 1 1 2\nR 1 2 0\nend\nbegin freq\noutput_node 2\nend\n' nowave.kiv)
 expect no-samples 1 "波形データが有りません" -- wave "$f"
 f=$(circuit 'begin hakei\n1\n2\n3\nend\n' noperiod.kiv)
-expect odd-and-no-period 1 $'波形データが奇数個です、偶数にしてください\nサンプル周期が有りません' -- wave "$f"
+expect odd-and-no-period 1 $'波形データが奇数個です、偶数にしてください\nサンプル周期が有りません' -- wave "$f" --quiet
 f=$(circuit 'begin element\nR 1 1 2\nR 1 2 0\nend\nbegin freq\noutput_node 2\nend\nbegin hakei\nsampling_period 2\n1\n0\n-1\nend\n' odd.kiv)
 expect odd-goes-on 0 "波形データが奇数個です、偶数にしてください" -- wave "$f" --csv -
 [ "$(head -1 "$work/out")" = "index,time_us,input,output_re,output_im" ] || fail "wave header"
@@ -81,7 +81,8 @@ sampling_period 2
 0
 end
 ' unjoined.kiv)
-expect wave-notice 0 "no point of the output can be drawn: the output is not a number at every sample (is output_node joined to the source? are the samples and sampling_period numbers?)" \
+expect wave-notice 0 "$f:6: warning: no element touches output node 3: every value is nan
+no point of the output can be drawn: the output is not a number at every sample (is output_node joined to the source? are the samples and sampling_period numbers?)" \
   -- wave "$f" -o "$work/unjoined.png"
 [ -s "$work/unjoined.png" ] || fail "wave-notice: no picture"
 

@@ -15,7 +15,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 if ! command -v valgrind >/dev/null; then
-  echo "FAIL: valgrind is missing (run scripts/install-deps)"
+  echo "FAIL: valgrind is missing (run scripts/install-deps --test)"
   exit 1
 fi
 
@@ -39,6 +39,8 @@ memcheck infinite-f-min 0 -- freq "$root/tests/data/infinite_f_min.kiv" -o "$wor
 f=$(put 'begin element\nR 0 1 2\nL 0 2 3\nC nan 3 0\nR inf 3 0\nend\nbegin freq\nf_min -1e3\nf_max 1e400\nY_max nan\nY_memori -1\noutput_node 3\nend\nbegin hakei\nsampling_period nan\n1e400\n-0\n0x1p3\nend\n' odd.kiv)
 memcheck odd-freq 0 -- freq "$f" -o "$work/o.png" --csv "$work/o.csv"
 memcheck odd-wave 0 -- wave "$f" -o "$work/o.svg" --csv "$work/o2.csv"
+memcheck odd-phase 0 -- freq "$f" --phase --points 5 --csv "$work/o3.csv"
+memcheck phase-log 0 -- freq "$root/examples/bandpass.kiv" --phase --log --points 101
 f=$(put 'begin freq\nf_min\xff\x83 1\n' bytes.kiv)
 memcheck quoted-bytes 1 -- freq "$f"
 memcheck missing 1 -- wave "$work/none.kiv"

@@ -5,7 +5,7 @@
 # then close the window with Esc and expect a normal end.
 #
 # Usage: window_e2e.sh KIV_BINARY SOURCE_DIR
-# Needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them).
+# Needs Xvfb, xdotool and ImageMagick (scripts/install-deps --test installs them).
 # Every wait is a bounded poll; the whole test takes a few seconds.
 set -uo pipefail
 kiv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # kiv runs in another directory
@@ -13,7 +13,7 @@ root=$2
 
 for tool in Xvfb xdotool import convert; do
   if ! command -v "$tool" >/dev/null; then
-    echo "FAIL: $tool is missing (run scripts/install-deps)"
+    echo "FAIL: $tool is missing (run scripts/install-deps --test)"
     exit 1
   fi
 done

@@ -1,0 +1,39 @@
+// Group delay from the derivative of the nodal equations.
+//
+//   std::vector<double> tau = ComputeGroupDelays(model, frequencies);
+//
+// tau(f) = d(arg A)/d(omega), omega = f * TWO_PI, A = V1 / Vout. With the
+// source held at V1 = 1, the unknown node voltages solve Y V = b; as
+// functions of omega, Y V' = b' - Y' V with the same matrix, Y' being j C
+// for a capacitor, j / (omega^2 L) for an inductor and 0 for a resistor.
+// arg A = -arg V(output), so tau = -Im(V'(output) / V(output)). One sparse
+// LU factorisation with partial pivoting (Eigen's SparseLU) serves both
+// solves.
+//
+// Differences of the exact solver's phase would need no second solver, but
+// no step size suits every point: far below a filter's band the phase is
+// tiny beside the rounding of large admittances (steps must be wide), and a
+// narrow resonance needs steps far narrower than its width. The derivative
+// has neither trade-off; it agrees with careful differences of a long-double
+// solve to about 1e-10 relative on the example filters.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "analysis/attenuation_batch.h"
+#include "model/circuit_model.h"
+
+namespace kiv {
+
+// One delay per frequency, the frequencies shared among threads (threads = 0:
+// one per core). NaN at 0 Hz (inductors have no admittance there), for a
+// frequency that is not finite, for an output node that no element joins to
+// the source or ground, and where the equations are singular. Reads only the
+// element table, node_count and output_node. progress, if given, is called
+// from the calling thread with the frequencies done so far.
+std::vector<double> ComputeGroupDelays(const CircuitModel& model,
+                                       std::span<const double> frequencies,
+                                       const ProgressFn& progress = {}, int threads = 0);
+
+}  // namespace kiv

@@ -1,0 +1,112 @@
+#include "analysis/sweep_cost.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "analysis/nodal_solver.h"
+#include "analysis/sparse_structure.h"
+
+namespace kiv {
+namespace {
+
+// Measured as `kiv freq` on one core over a star of 300 leaves around node 2
+// (9.1 million updates at each of 1001 frequencies: 7.5 to 11 s on a shared
+// two-core machine): the time of a sweep divided by its updates, so the
+// per-row work (admittances, divisions) is spread over the updates.
+constexpr double kSecondsPerUpdate = 1.0e-9;
+
+// Nodes tried as the costly one: the most connected, since only a node
+// joined to many others fills many rows.
+constexpr int kCandidates = 4;
+
+// Below this many updates per frequency the elimination is cheap whatever
+// the numbering, and the search for a better one is skipped.
+constexpr long long kWorthSearching = 100000;
+
+// The multiply-subtracts the elimination along the pattern makes with pivot
+// row k: its column-1 entry when it can be nonzero, and its upper pattern
+// after the diagonal. (Counted without the dense block, which keeps no
+// pattern for its rows.)
+long long PivotRowUpdates(const SparseStructure& s, int k) {
+  return (s.has_column1[k] ? 1 : 0) + (s.upper[k].end - s.upper[k].begin - 1);
+}
+
+long long CountUpdates(const SparseStructure& s) {
+  const int o = s.output_node;
+  if (o < 2 || o > s.node_count) return 0;  // answered without eliminating
+  long long total = 0;
+  for (int i : s.active_rows) {
+    for (int l = s.lower[i].begin; l < s.lower[i].end; ++l) {
+      total += PivotRowUpdates(s, s.lower_column[l]);
+    }
+  }
+  for (int k : s.output_pivots) total += PivotRowUpdates(s, k);
+  return total;
+}
+
+// Nodes 2..n by how many distinct other nodes their elements reach, most first.
+std::vector<int> BestConnected(const CircuitModel& model, int count) {
+  const int n = model.node_count;
+  std::vector<std::vector<int>> neighbours(n + 1);
+  for (int e = 0; e < model.element_count; ++e) {
+    const int a = model.element_node_a[e];
+    const int b = model.element_node_b[e];
+    if (a == b) continue;
+    neighbours[a].push_back(b);
+    neighbours[b].push_back(a);
+  }
+  std::vector<int> degree(n + 1, 0);
+  for (int v = 2; v <= n; ++v) {
+    std::sort(neighbours[v].begin(), neighbours[v].end());
+    degree[v] = static_cast<int>(
+        std::unique(neighbours[v].begin(), neighbours[v].end()) - neighbours[v].begin());
+  }
+  // A hub stands out: nodes with under half the highest degree are not
+  // tried (each try is a whole structure analysis, as slow as the first on
+  // a dense numbering).
+  int highest = 0;
+  for (int v = 2; v < n; ++v) highest = std::max(highest, degree[v]);
+  std::vector<int> nodes;
+  for (int v = 2; v < n; ++v) {  // n itself is already last
+    if (degree[v] > 2 && 2 * degree[v] >= highest) nodes.push_back(v);
+  }
+  const auto shown = std::min<std::size_t>(nodes.size(), count);
+  std::partial_sort(nodes.begin(), nodes.begin() + shown, nodes.end(), [&](int x, int y) {
+    return degree[x] != degree[y] ? degree[x] > degree[y] : x < y;
+  });
+  nodes.resize(shown);
+  return nodes;
+}
+
+}  // namespace
+
+SweepCost EstimateSweepCost(const CircuitModel& model) {
+  SweepCost cost;
+  if (FindUnknownElementKind(model) || !HasUsableNodes(model) || model.node_count < 2) {
+    return cost;
+  }
+  const int n = model.node_count;
+  cost.highest_node = n;
+  cost.updates_per_frequency = CountUpdates(AnalyseStructure(model, kNoDenseBlock));
+  cost.updates_if_last = cost.updates_per_frequency;
+  if (cost.updates_per_frequency < kWorthSearching) return cost;
+
+  std::vector<int> renumber(n + 1);
+  for (int v : BestConnected(model, kCandidates)) {
+    std::iota(renumber.begin(), renumber.end(), 0);
+    std::swap(renumber[v], renumber[n]);
+    const long long updates = CountUpdates(AnalyseStructure(model, renumber, kNoDenseBlock));
+    if (updates < cost.updates_if_last) {
+      cost.updates_if_last = updates;
+      cost.costly_node = v;
+    }
+  }
+  return cost;
+}
+
+double PredictedSweepSeconds(long long updates, int frequencies) {
+  return static_cast<double>(updates) * frequencies * kSecondsPerUpdate;
+}
+
+}  // namespace kiv
