@@ -167,7 +167,8 @@ PreparedSweep::PreparedSweep(const CircuitModel& model, const CancelToken* cance
   ThrowIfCancelled(cancel);
   // The literal solver gives NaN for a table it cannot stamp or index with.
   if (FindUnknownElementKind(model) || !HasUsableNodes(model)) return;
-  structure_ = std::make_unique<SparseStructure>(AnalyseStructure(model, {}, kChooseDenseBlock, cancel));
+  structure_ =
+      std::make_unique<SparseStructure>(AnalyseStructure(model, {}, kChooseDenseBlock, cancel));
   seconds_per_frequency_ = SecondsPerFrequency(*structure_);
 }
 

@@ -33,26 +33,27 @@ constexpr int kLanes = LaneElimination::kLanes;
 // comparisons of these vectors lane by lane without AVX, so the baseline
 // path keeps its per-lane form. One double per lane; the operators work
 // element by element (IEEE), a comparison gives all ones where it holds.
-// The helpers are always inlined into the AVX2 functions and never cross a
-// library boundary, so how such vectors are passed without AVX (GCC's
-// -Wpsabi note) does not matter.
+// The helpers are compiled for AVX2 themselves (Clang refuses to pass such
+// vectors to or from a function without AVX), always inlined into the AVX2
+// functions, and never cross a library boundary, so how such vectors are
+// passed without AVX (GCC's -Wpsabi note) does not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Vector = double __attribute__((vector_size(8 * kLanes)));
 using Mask = long long __attribute__((vector_size(8 * kLanes)));
 
 constexpr double kInfinity = HUGE_VAL;
 
-[[gnu::always_inline]] inline Vector Load(const double* lanes) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Vector Load(const double* lanes) {
   Vector v;
   std::memcpy(&v, lanes, sizeof v);
   return v;
 }
 
-[[gnu::always_inline]] inline void Store(double* lanes, Vector v) {
+[[gnu::always_inline, gnu::target("avx2")]] inline void Store(double* lanes, Vector v) {
   std::memcpy(lanes, &v, sizeof v);
 }
 
-[[gnu::always_inline]] inline Vector Abs(Vector v) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Vector Abs(Vector v) {
   Mask bits;
   std::memcpy(&bits, &v, sizeof bits);
   bits &= ~(Mask{} + (1LL << 63));
@@ -61,7 +62,7 @@ constexpr double kInfinity = HUGE_VAL;
 }
 
 // m ? a : b lane by lane, by bits.
-[[gnu::always_inline]] inline Vector Select(Mask m, Vector a, Vector b) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Vector Select(Mask m, Vector a, Vector b) {
   Mask bits_a;
   Mask bits_b;
   std::memcpy(&bits_a, &a, sizeof bits_a);
@@ -72,18 +73,18 @@ constexpr double kInfinity = HUGE_VAL;
   return v;
 }
 
-[[gnu::always_inline]] inline bool Any(Mask m) {
+[[gnu::always_inline, gnu::target("avx2")]] inline bool Any(Mask m) {
   long long any = 0;
   for (int l = 0; l < kLanes; ++l) any |= m[l];
   return any != 0;
 }
 
 // Both parts finite, lane by lane (a NaN compares false).
-[[gnu::always_inline]] inline Mask Finite(Vector re, Vector im) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Mask Finite(Vector re, Vector im) {
   return (Abs(re) < kInfinity) & (Abs(im) < kInfinity);
 }
 
-[[gnu::always_inline]] inline Mask UsedMask(const bool* used) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Mask UsedMask(const bool* used) {
   Mask m;
   for (int l = 0; l < kLanes; ++l) m[l] = used[l] ? -1 : 0;
   return m;
@@ -373,7 +374,9 @@ __attribute__((target("avx2"))) void LaneElimination::ApplyPivotWide(int k, Lane
       Fail(l, HasNaN({g_re[l], g_im[l]}) ? LaneState::kAllNaN : LaneState::kResumes);
     }
   }
-  auto subtract = [&](Lanes& y, const Lanes& u) {  // y - (g u), as Sub(y, Mul(g, u))
+  // y - (g u), as Sub(y, Mul(g, u)); lambdas too are compiled for AVX2.
+  auto subtract = [&](Lanes& y, const Lanes& u)
+                      __attribute__((target("avx2"), always_inline)) {
     const Vector u_re = Load(u.re);
     const Vector u_im = Load(u.im);
     const Vector re = g_re * u_re - g_im * u_im;
@@ -397,7 +400,8 @@ __attribute__((target("avx2"))) void LaneElimination::ApplyPivotWide(int k, Lane
 //                    ((z.re r + z.im) / d, (z.im r - z.re) / d)
 // Each lane performs exactly the operations of PreparedDivisor.
 struct WideDivisor {
-  [[gnu::always_inline]] WideDivisor(Vector w_re, Vector w_im, Mask used) : used(used) {
+  [[gnu::always_inline, gnu::target("avx2")]] WideDivisor(Vector w_re, Vector w_im, Mask used)
+      : used(used) {
     const Vector abs_re = Abs(w_re);
     const Vector abs_im = Abs(w_im);
     first = abs_im < abs_re;
@@ -415,7 +419,8 @@ struct WideDivisor {
   }
 
   // The quotients; lanes that do not divide get zero, NaN divisors NaN.
-  [[gnu::always_inline]] void Divide(const double* z_re, const double* z_im, double* q_re, double* q_im) const {
+  [[gnu::always_inline, gnu::target("avx2")]] void Divide(const double* z_re, const double* z_im,
+                                                          double* q_re, double* q_im) const {
     const Vector zr = Load(z_re);
     const Vector zi = Load(z_im);
     const Vector re_r = zr * r;
@@ -460,7 +465,8 @@ __attribute__((target("avx2"))) void LaneElimination::NormaliseRowWide(int i) {
   // A skipped lane's entries become zero, so that later rows can apply this
   // pivot row to that lane as a zero; a NaN divisor's become NaN.
   Mask finite = Finite(p_re, p_im);
-  auto normalise = [&](const Lanes& z, Lanes& result) {
+  auto normalise = [&](const Lanes& z, Lanes& result)
+                       __attribute__((target("avx2"), always_inline)) {
     divisor.Divide(z.re, z.im, result.re, result.im);
     const Mask infinite = ~Finite(Load(result.re), Load(result.im));
     if (!Any(infinite)) return;

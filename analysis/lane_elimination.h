@@ -21,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/attenuation_batch.h"
 #include "analysis/block_kernel.h"
 #include "analysis/dense_tail.h"
 #include "analysis/sparse_structure.h"
