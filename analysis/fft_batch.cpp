@@ -57,8 +57,14 @@ FftBatch::~FftBatch() {
 }
 
 void FftBatch::PlanBackward() {
-  const std::lock_guard<std::mutex> guard(FftwLock());
-  backward_ = PlanMany(length_, count_, data_, FFTW_BACKWARD);
+  // It may run on its own thread, where an exception would end the process:
+  // a planner out of memory leaves no backward plan, which Execute reports.
+  try {
+    const std::lock_guard<std::mutex> guard(FftwLock());
+    backward_ = PlanMany(length_, count_, data_, FFTW_BACKWARD);
+  } catch (const std::bad_alloc&) {
+    backward_ = nullptr;
+  }
 }
 
 void FftBatch::Execute(int sign) {
@@ -72,3 +78,14 @@ void FftBatch::Execute(int sign) {
 }
 
 }  // namespace kiv
+
+// FFTW reports a failed allocation of its own (plans, twiddle tables, the
+// planner's tables) through this function and then aborts the process. This
+// definition, in the program, takes the place of the library's (FFTW calls
+// it through its PLT) and turns the failure into the std::bad_alloc that
+// every front end reports as "out of memory". FFTW is C compiled with unwind
+// tables, so the exception passes through its frames; the planner's state
+// after such a failure is not trusted again (the command line ends).
+extern "C" [[noreturn]] void fftw_assertion_failed(const char*, int, const char*) {
+  throw std::bad_alloc();
+}

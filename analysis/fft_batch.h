@@ -16,7 +16,8 @@
 //
 // FFTW's planner, allocator and plan destruction are not thread-safe (only
 // the execution is), so they all go through one process-wide lock; Execute
-// runs unlocked.
+// runs unlocked. Any allocation that fails, FFTW's own included, throws
+// std::bad_alloc instead of aborting.
 #pragma once
 
 #include <fftw3.h>

@@ -3,11 +3,13 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <memory>
@@ -19,7 +21,10 @@
 #include "analysis/frequency_response.h"
 #include "analysis/spectral_transform.h"
 #include "cli/csv_writer.h"
+#include "cli/display_text.h"
 #include "cli/gui_library.h"
+#include "cli/output_file.h"
+#include "cli/output_paths.h"
 #include "cli/picture_format.h"
 #include "cli/progress_line.h"
 #include "cli/stderr_sink.h"
@@ -35,6 +40,7 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: kiv                          open the window\n"
+    "       kiv FILE...                  open the analysis view with these files\n"
     "       kiv freq FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
     "                     [--points N] [--log] [--phase]\n"
     "       kiv wave FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
@@ -102,24 +108,19 @@ int UsageError(const std::string& problem) {
   return EXIT_USAGE;
 }
 
-// Writes the text to the path, or to standard output for "-". Returns an
-// error text on failure.
+// Writes the text to the path (see output_file.h), or to standard output
+// for "-". Returns an error text on failure.
 std::optional<std::string> WriteText(const std::string& path, const std::string& text) {
-  if (path == "-") {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-      return "cannot write the standard output: " + std::string(std::strerror(errno));
-    }
-    return std::nullopt;
+  return path == "-" ? WriteStandardOutput(text) : WriteOutputFile(path, text);
+}
+
+// --help and --version: a text that did not reach standard output is a failure.
+int PrintInformation(const std::string& text) {
+  if (const auto error = WriteStandardOutput(text)) {
+    std::fprintf(stderr, "kiv: %s\n", error->c_str());
+    return EXIT_COMMAND_FAILED;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int error = errno;
-  if (std::fclose(file) != 0 || !written) {
-    return "cannot write " + path + ": " + std::strerror(written ? errno : error);
-  }
-  return std::nullopt;
+  return 0;
 }
 
 // A batch that hands out answers computed before, for the plot of a sweep
@@ -146,11 +147,30 @@ std::optional<std::string> RenderPlot(const Request& request, int& argc, char** 
   std::string error;
   const GuiEntryPoints* gui = LoadGui(error);
   if (gui == nullptr) return error;
+  // No exception may cross into the library or back (gui_library.h): one
+  // thrown while drawing is kept here and thrown again once it has returned.
+  std::exception_ptr failure;
+  const auto guarded = [&](DrawingSurface& surface) {
+    try {
+      draw(surface);
+      return true;
+    } catch (...) {
+      failure = std::current_exception();
+      return false;
+    }
+  };
+  const auto written = [&](std::optional<std::string> result) {
+    if (failure) std::rethrow_exception(failure);
+    if (result && *result == MESSAGE_OUT_OF_MEMORY) throw std::bad_alloc();
+    return result;
+  };
   const std::string& path = *request.plot_path;
-  if (path != STANDARD_STREAM) return gui->write_plot_file(path, argc, argv, draw);
+  if (path != STANDARD_STREAM) return written(gui->write_plot_file(path, argc, argv, guarded));
   std::optional<TemporaryFile> picture = TemporaryFile::Create(ExtensionOf(*request.format));
   if (!picture) return "cannot make a temporary file: " + std::string(std::strerror(errno));
-  if (auto failed = gui->write_plot_file(picture->path(), argc, argv, draw)) return failed;
+  if (auto failed = written(gui->write_plot_file(picture->path(), argc, argv, guarded))) {
+    return failed;
+  }
   return picture->CopyTo(stdout);
 }
 
@@ -271,6 +291,23 @@ int RunCheck(const Request& request) {
 
 bool WantsCommandLine(int argc) { return argc > 1; }
 
+std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string first = argv[1];
+  if (first == "freq" || first == "wave" || first == "check") return std::nullopt;
+  // A bare word that names no file is a mistyped command ("kiv frq x.kiv"),
+  // which the command line reports, rather than a file to open.
+  const bool word =
+      std::all_of(first.begin(), first.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (word && access(first.c_str(), F_OK) != 0) return std::nullopt;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') return std::nullopt;
+    files.emplace_back(argv[i]);
+  }
+  return files;
+}
+
 int RunCommandLine(int& argc, char** argv) {
   enum Option {
     kHelp = 'h',
@@ -355,14 +392,8 @@ int RunCommandLine(int& argc, char** argv) {
     }
   }
   for (; optind < argc; ++optind) positional.emplace_back(argv[optind]);  // after "--"
-  if (help) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
-  if (version) {
-    std::printf("kiv %s\n", KIV_VERSION);
-    return 0;
-  }
+  if (help) return PrintInformation(USAGE);
+  if (version) return PrintInformation(std::string("kiv ") + KIV_VERSION + "\n");
   if (positional.empty()) return UsageError("no command given");
   request.command = positional[0];
   if (request.command != "freq" && request.command != "wave" && request.command != "check") {
@@ -400,6 +431,13 @@ int RunCommandLine(int& argc, char** argv) {
     if (request.format && request.format != named) {
       return UsageError("--format " + *format_name + " differs from the plot file's extension");
     }
+  }
+  const std::optional<std::string> csv_output =
+      request.plot_path && !request.csv_path ? std::nullopt
+                                             : std::optional(request.csv_path.value_or("-"));
+  if (const auto clash = FindOutputClash(request.files[0], csv_output, request.plot_path)) {
+    std::fprintf(stderr, "kiv: %s\n", ToDisplayText(*clash).c_str());
+    return EXIT_USAGE;
   }
 
   StderrSink messages(request.quiet);

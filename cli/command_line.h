@@ -4,13 +4,20 @@
 //            [--points N] [--log] [--phase]   a shaped sweep, phase and group delay
 //   kiv wave FILE [--csv PATH] [-o PLOT]   waveform response
 //   kiv check FILE...                      errors and warnings only
+//   kiv FILE...                            the analysis view with these files
 //   kiv --help | --version
 //
 // Without --csv or -o the CSV goes to standard output. Messages and
 // warnings go to standard error. Exit status: 0 done, 1 after a failure (and
-// after a malformed circuit file), 2 for a wrong command line, 3 when check
-// found warnings and no errors.
+// after a malformed circuit file, "kiv: out of memory"), 2 for a wrong
+// command line (an output that would overwrite the circuit file or the
+// other output included), 3 when check found warnings and no errors.
+// Outputs are written as output_file.h says.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -18,8 +25,15 @@ constexpr int EXIT_COMMAND_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_CHECK_WARNINGS = 3;
 
-// True when the arguments ask for the command line rather than the window.
+// True when the arguments ask for the command line rather than a window.
 bool WantsCommandLine(int argc);
+
+// The files of `kiv FILE...`: every argument when none is an option and
+// the first is neither a command word (freq, wave, check) nor a bare
+// lower-case word that names no file (a mistyped command); nullopt for
+// anything else, which the command line judges. A file named like a
+// command word is opened as ./freq.
+std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv);
 
 // Runs the command the arguments name and returns the exit status. Loads
 // the Qt half of kiv only when a picture has to be rendered.

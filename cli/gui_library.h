@@ -7,11 +7,13 @@
 //   const GuiEntryPoints* gui = LoadGui(error);
 //   if (gui == nullptr) ...                       // error says why
 //   gui->run_window(argc, argv);
+//   gui->run_analysis_view(argc, argv, {"filter.kiv"});
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plot/drawing_surface.h"
 
@@ -22,8 +24,14 @@ struct GuiEntryPoints {
   int (*run_window)(int& argc, char** argv);
   // Draws through `draw` at the window's client size and writes the picture
   // (see plot_file.h); returns an error text on failure.
+  // `draw` returns false when it failed; nothing is written then. Out of
+  // memory inside the library comes back as the text MESSAGE_OUT_OF_MEMORY
+  // (plot/commands.h): no exception crosses between the program and the
+  // library, which may each carry their own C++ runtime.
   std::optional<std::string> (*write_plot_file)(const std::string& path, int& argc, char** argv,
-                                                const std::function<void(DrawingSurface&)>& draw);
+                                                const std::function<bool(DrawingSurface&)>& draw);
+  // The analysis view with these circuit files; returns the process status.
+  int (*run_analysis_view)(int& argc, char** argv, const std::vector<std::string>& files);
 };
 
 // The library's one exported function, returning its entry points.
@@ -32,6 +40,7 @@ constexpr const char* GUI_LIBRARY_NAME = "libkiv_gui.so";
 
 // Loads the library once, from where it is installed or else from beside
 // the program; returns nullptr and sets error when it cannot be loaded.
+// Throws std::bad_alloc when there is no memory to map it.
 const GuiEntryPoints* LoadGui(std::string& error);
 
 }  // namespace kiv

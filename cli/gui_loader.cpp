@@ -1,6 +1,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,25 @@ std::string ProgramDirectory() {
   }
 }
 
+// The loader says "failed to map segment" (or "Cannot allocate memory")
+// when the address space has no room for a library: an out-of-memory
+// failure like any other, not a broken installation.
+bool IsOutOfMemory(const std::string& reason) {
+  return reason.find("failed to map segment") != std::string::npos ||
+         reason.find(std::strerror(ENOMEM)) != std::string::npos;
+}
+
+// Qt's libraries map about 100 MB of address space, and their static
+// constructors throw from inside the loader, where nothing can catch it,
+// when the rest runs out: so much room is made sure of first.
+constexpr std::size_t LOADING_HEADROOM_BYTES = std::size_t{128} << 20;
+
+void EnsureRoomToLoad() {
+  void* room = std::malloc(LOADING_HEADROOM_BYTES);
+  if (room == nullptr) throw std::bad_alloc();
+  std::free(room);
+}
+
 }  // namespace
 
 const GuiEntryPoints* LoadGui(std::string& error) {
@@ -40,6 +63,7 @@ const GuiEntryPoints* LoadGui(std::string& error) {
     error = "cannot load the window library: the program's folder is unknown";
     return nullptr;
   }
+  EnsureRoomToLoad();
   void* library = nullptr;
   std::string reasons;
   for (const std::string& candidate :
@@ -48,7 +72,9 @@ const GuiEntryPoints* LoadGui(std::string& error) {
     if (access(candidate.c_str(), F_OK) != 0) continue;
     library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library != nullptr) break;
-    reasons += std::string(reasons.empty() ? "" : "; ") + dlerror();
+    const std::string reason = dlerror();
+    if (IsOutOfMemory(reason)) throw std::bad_alloc();
+    reasons += (reasons.empty() ? "" : "; ") + reason;
   }
   if (library == nullptr) {
     error = "cannot load the window library: " +

@@ -1,5 +1,9 @@
 #include "model/circuit_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -307,13 +311,41 @@ bool HoldsOnlyBlanks(const std::string& text) {
   return !text.empty() && text.find_first_not_of(" \t\r\v\f\n") == std::string::npos;
 }
 
+namespace {
+
+bool NeverBlocks(const struct stat& status) {
+  return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
+}
+
+// Looks before it opens (opening some devices has effects of its own), then
+// opens without waiting and looks again at what was opened, in case the
+// name was replaced in between. nullptr for anything that could block.
+std::FILE* OpenWithoutBlocking(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !NeverBlocks(status)) return nullptr;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &status) != 0 || !NeverBlocks(status) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+}  // namespace
+
 ReadResult ReadCircuitBytes(std::string_view bytes, CircuitModel& model) {
   return ReadCircuit(MemoryByteSource(bytes), model);
 }
 
-ReadResult ReadCircuitFile(const std::string& path, CircuitModel& model) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
+ReadResult ReadCircuitFile(const std::string& path, CircuitModel& model, OpenPolicy policy) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      policy == OpenPolicy::kNeverBlock ? OpenWithoutBlocking(path) : std::fopen(path.c_str(), "rb"),
+      &std::fclose);
   if (!file) return Failed(ReadStatus::kOpenError, "file open error");
   return ReadCircuit(FileByteSource(file.get()), model);
 }

@@ -64,7 +64,15 @@ struct ReadResult {
 // True when a quoted line shows nothing: only blanks (and its line feed).
 bool HoldsOnlyBlanks(const std::string& text);
 
-ReadResult ReadCircuitFile(const std::string& path, CircuitModel& model);
+// Which files a read may open. The command line reads whatever it is given
+// (/dev/stdin, a pipe, <(...)); the window must never wait on a FIFO
+// without a writer or a terminal, so it takes only regular files (and
+// directories, which fail with "file read error" as before) and reports
+// anything else as "file open error" without a blocking open.
+enum class OpenPolicy { kAnyFile, kNeverBlock };
+
+ReadResult ReadCircuitFile(const std::string& path, CircuitModel& model,
+                           OpenPolicy policy = OpenPolicy::kAnyFile);
 // The same on bytes already in memory (tests, fuzzing).
 ReadResult ReadCircuitBytes(std::string_view bytes, CircuitModel& model);
 // The same on any byte source.

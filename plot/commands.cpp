@@ -19,8 +19,8 @@ std::string TypeErrorMessage(std::int32_t kind) {
 }  // namespace
 
 CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages,
-                        CheckedUse use) {
-  const ReadResult read = ReadCircuitFile(path, model);
+                        CheckedUse use, OpenPolicy policy) {
+  const ReadResult read = ReadCircuitFile(path, model, policy);
   return FinishLoading(path, read, model, messages, use);
 }
 

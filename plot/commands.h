@@ -23,6 +23,9 @@ namespace kiv {
 inline constexpr const char* MESSAGE_ODD_SAMPLE_COUNT = "波形データが奇数個です、偶数にしてください";
 inline constexpr const char* MESSAGE_NO_SAMPLES = "波形データが有りません";
 inline constexpr const char* MESSAGE_NO_SAMPLING_PERIOD = "サンプル周期が有りません";
+// Shown when a command could not get the memory it needs (std::bad_alloc);
+// the command line prefixes it with "kiv: " and ends with status 1.
+inline constexpr const char* MESSAGE_OUT_OF_MEMORY = "out of memory";
 
 enum class CommandEnd {
   kContinue,     // go on with the command
@@ -39,8 +42,10 @@ struct CommandStep {
 // error", "file read error", a malformed line) and "type error %x" for an
 // element the solver cannot stamp are shown here; so are the warnings, when
 // the sink wants them (the reader's, then CheckCircuit's for `use`).
+// The window passes OpenPolicy::kNeverBlock (see circuit_reader.h).
 CommandStep LoadCircuit(const std::string& path, CircuitModel& model, MessageSink& messages,
-                        CheckedUse use = CheckedUse::kAny);
+                        CheckedUse use = CheckedUse::kAny,
+                        OpenPolicy policy = OpenPolicy::kAnyFile);
 
 // The same after a read already made (the command line reads "-" from
 // standard input); name is what messages call the file.

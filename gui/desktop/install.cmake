@@ -11,3 +11,5 @@ foreach(size 16 32 48 64 128 256)
           RENAME kiv.png)
 endforeach()
 install(FILES ${KIV_ICON_DIR}/kiv.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# *.kiv as a file type of its own, opened by the desktop entry above.
+install(FILES ${KIV_DESKTOP_DIR}/kiv-circuit.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)

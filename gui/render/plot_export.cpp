@@ -7,11 +7,15 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QString>
 #include <QSvgGenerator>
+#include <memory>
+#include <new>
 
+#include "cli/output_file.h"
 #include "gui/render/image_surface.h"
+#include "gui/render/memory_headroom.h"
 #include "gui/render/painter_surface.h"
 
 namespace kiv {
@@ -23,13 +27,15 @@ constexpr const char* PICTURE_TITLE = "Kiv";
 constexpr int PDF_DPI = 72;
 constexpr int SVG_DPI = 96;
 
-std::string WriteError(const std::string& path, const QString& reason) {
-  return "cannot write " + path + ": " + reason.toStdString();
+std::string WriteError(const std::string& path, const std::string& reason) {
+  return "cannot write " + path + ": " + reason;
 }
 
-std::optional<std::string> WritePng(QSaveFile& file, int width, int height,
+std::optional<std::string> WritePng(QBuffer& file, int width, int height,
                                     const std::function<void(DrawingSurface&)>& draw) {
   ImageSurface surface(width, height);
+  // Qt answers a failed allocation with a null image rather than an exception.
+  if (surface.Image().isNull()) throw std::bad_alloc();
   draw(surface);
   QImageWriter writer(&file, "png");
   if (!writer.write(surface.Image())) return writer.errorString().toStdString();
@@ -39,17 +45,27 @@ std::optional<std::string> WritePng(QSaveFile& file, int width, int height,
 // Draws through a PainterSurface on a device already set up for the file.
 std::optional<std::string> PaintVector(QPaintDevice& device, int width, int height,
                                        const std::function<void(DrawingSurface&)>& draw) {
-  QPainter painter;
-  if (!painter.begin(&device)) return std::string("the drawing could not be started");
-  {
-    PainterSurface surface(painter, width, height);
-    draw(surface);
-  }  // the surface draws its last polyline here
-  if (!painter.end()) return std::string("the drawing could not be finished");
+  auto painter = std::make_unique<QPainter>();
+  // Beginning fails only where the device could not get its memory.
+  if (!painter->begin(&device)) throw std::bad_alloc();
+  auto surface = std::make_unique<PainterSurface>(*painter, width, height);
+  try {
+    draw(*surface);
+    surface->Flush();  // the last polyline
+    surface.reset();
+    if (!painter->end()) return std::string("the drawing could not be finished");
+  } catch (...) {
+    // Out of memory halfway: ending the surface or the painter would draw
+    // and allocate again, inside a destructor. Both are left to the process,
+    // which ends with the message.
+    (void)surface.release();
+    (void)painter.release();
+    throw;
+  }
   return std::nullopt;
 }
 
-std::optional<std::string> WriteSvg(QSaveFile& file, int width, int height,
+std::optional<std::string> WriteSvg(QBuffer& file, int width, int height,
                                     const std::function<void(DrawingSurface&)>& draw) {
   QSvgGenerator generator;
   generator.setOutputDevice(&file);
@@ -60,7 +76,7 @@ std::optional<std::string> WriteSvg(QSaveFile& file, int width, int height,
   return PaintVector(generator, width, height, draw);
 }
 
-std::optional<std::string> WritePdf(QSaveFile& file, int width, int height,
+std::optional<std::string> WritePdf(QBuffer& file, int width, int height,
                                     const std::function<void(DrawingSurface&)>& draw) {
   QPdfWriter writer(&file);
   writer.setResolution(PDF_DPI);
@@ -82,13 +98,15 @@ std::optional<std::string> ExportPlot(const std::string& path, int width, int he
     return "cannot write " + path +
            ": unknown picture format (the name must end in .png, .svg or .pdf)";
   }
-  if (width <= 0 || height <= 0) return WriteError(path, QStringLiteral("empty picture"));
+  if (width <= 0 || height <= 0) return WriteError(path, "empty picture");
 
-  // Written to a temporary file beside the target and renamed over it only
-  // when complete, so a failed export leaves no partial picture.
-  QSaveFile file(QString::fromUtf8(path));
-  if (!file.open(QIODevice::WriteOnly)) return WriteError(path, file.errorString());
-
+  // Drawn into memory and handed to the one writer of output files, which
+  // replaces a file only with a complete one and writes a FIFO or device
+  // in place (output_file.h); the path stays bytes all the way.
+  EnsureMemoryHeadroom();  // Qt's painting does not check every allocation
+  QByteArray bytes;
+  QBuffer file(&bytes);
+  file.open(QIODevice::WriteOnly);
   std::optional<std::string> failure;
   switch (*format) {
     case PictureFormat::kPng:
@@ -101,13 +119,10 @@ std::optional<std::string> ExportPlot(const std::string& path, int width, int he
       failure = WritePdf(file, width, height, draw);
       break;
   }
-  if (!failure && file.error() != QFileDevice::NoError) failure = file.errorString().toStdString();
-  if (failure) {
-    file.cancelWriting();
-    return WriteError(path, QString::fromStdString(*failure));
-  }
-  if (!file.commit()) return WriteError(path, file.errorString());
-  return std::nullopt;
+  if (failure) return WriteError(path, *failure);
+  // A buffer that could not grow stays short of what was written to it.
+  if (bytes.isEmpty()) throw std::bad_alloc();
+  return WriteOutputFile(path, std::string_view(bytes.constData(), bytes.size()));
 }
 
 }  // namespace kiv

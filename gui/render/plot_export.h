@@ -23,8 +23,9 @@
 namespace kiv {
 
 // Draws a width x height picture through `draw` and writes it to `path`
-// (UTF-8). Returns nothing on success, else a UTF-8 message naming the path
-// and the reason; on failure no partial file is left behind.
+// (bytes, used as given) with WriteOutputFile. Returns nothing on success,
+// else a message naming the path and the reason; on failure no partial file
+// is left behind. Throws std::bad_alloc when the picture cannot get its memory.
 std::optional<std::string> ExportPlot(const std::string& path, int width, int height,
                                       const std::function<void(DrawingSurface&)>& draw);
 

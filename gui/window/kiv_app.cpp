@@ -4,10 +4,14 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/out_of_memory_end.h"
+#include "gui/render/font_check.h"
+#include "gui/render/memory_headroom.h"
 #include "gui/window/app_icon.h"
 #include "gui/window/file_chooser.h"
 #include "gui/window/kiv_dlg.h"
@@ -15,7 +19,7 @@
 
 namespace kiv {
 
-CKivApp::CKivApp() : model_(NewCircuitModel()) {
+void SetUpApplication() {
   QCoreApplication::setOrganizationName(QString::fromUtf8(SETTINGS_ORGANIZATION_NAME));
   QGuiApplication::setDesktopFileName(QString::fromUtf8(DESKTOP_FILE_NAME));
   QApplication::setWindowIcon(ApplicationIcon());
@@ -24,12 +28,20 @@ CKivApp::CKivApp() : model_(NewCircuitModel()) {
   QApplication::setFont(font);
 }
 
+CKivApp::CKivApp() : model_(NewCircuitModel()) { SetUpApplication(); }
+
 CKivApp::~CKivApp() = default;
 
 bool CKivApp::InitInstance() {
   OpenFileDialogChooser files;
   MessageBoxSink messages;
   CKivDlg window(*model_, files, messages);
+  // Without the plots' font every label is an empty box: said once, on
+  // standard error and in a box over the window once it shows.
+  if (const std::optional<std::string> notice = MissingPlotFontNotice()) {
+    std::fprintf(stderr, "kiv: %s\n", notice->c_str());
+    QTimer::singleShot(0, &window, [&messages, text = *notice] { messages.ShowMessage(text); });
+  }
   window.exec();  // how it closed does not matter
   return false;
 }
@@ -47,7 +59,7 @@ void ReportStartFailure(QtMsgType type, const QMessageLogContext&, const QString
 
 }  // namespace
 
-int RunWindow(int& argc, char** argv) {
+int RunWithApplication(int& argc, char** argv, const std::function<int()>& body) {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
       std::getenv("QT_QPA_PLATFORM") == nullptr) {
     std::fputs("kiv: no display to open the window on (DISPLAY is not set)\n"
@@ -55,15 +67,23 @@ int RunWindow(int& argc, char** argv) {
                stderr);
     return 1;
   }
+  InstallOutOfMemoryEnd();  // this library's own C++ runtime
+  EnsureMemoryHeadroom();  // before fontconfig sets up the fonts (memory_headroom.h)
   const QtMessageHandler previous = qInstallMessageHandler(ReportStartFailure);
   QApplication qt(argc, argv);
   qInstallMessageHandler(previous);
   // QApplication takes the user's locale; numbers are always read and
   // written with a full stop.
   std::setlocale(LC_NUMERIC, "C");
-  CKivApp app;
-  app.InitInstance();
-  return 0;
+  return body();
+}
+
+int RunWindow(int& argc, char** argv) {
+  return RunWithApplication(argc, argv, [] {
+    CKivApp app;
+    app.InitInstance();
+    return 0;
+  });
 }
 
 }  // namespace kiv

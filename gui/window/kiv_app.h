@@ -7,6 +7,7 @@
 // RunWindow does just that and returns the process status.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "model/new_circuit_model.h"
@@ -21,6 +22,10 @@ constexpr const char* DESKTOP_FILE_NAME = "kiv";
 // The face for the Japanese captions and messages; the desktop's own font
 // stays the fallback.
 constexpr const char* JAPANESE_UI_FONT_FAMILY = "Noto Sans CJK JP";
+
+// Kiv's settings name, desktop entry, icon and fonts on the running
+// QApplication.
+void SetUpApplication();
 
 class CKivApp {
  public:
@@ -39,5 +44,10 @@ class CKivApp {
 // The program without arguments: makes the QApplication, runs CKivApp and
 // returns the exit status.
 int RunWindow(int& argc, char** argv);
+
+// What every Kiv window needs: a reachable display (else a sentence and
+// status 1), the QApplication with numbers in the C locale, Kiv's settings
+// name, icon and fonts. Runs `body` inside and returns its status.
+int RunWithApplication(int& argc, char** argv, const std::function<int()>& body);
 
 }  // namespace kiv

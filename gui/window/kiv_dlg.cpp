@@ -2,12 +2,21 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QString>
+#include <QRegion>
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <cstdlib>
 
+#include "gui/analysis_view/analysis_entry.h"
+#include "gui/analysis_view/analysis_window.h"
 #include "gui/window/about_dlg.h"
 #include "gui/window/app_icon.h"
 #include "gui/window/command_progress.h"
@@ -70,7 +79,13 @@ CKivDlg::CKivDlg(CircuitModel& model, FileChooser& files, MessageSink& messages,
   about_action_->setShortcutContext(Qt::WindowShortcut);
   connect(about_action_, &QAction::triggered, this, &CKivDlg::OnAbout);
   addAction(about_action_);
+  analysis_view_action_ = new QAction(QString::fromUtf8(ANALYSIS_VIEW_ENTRY_TEXT), this);
+  analysis_view_action_->setShortcut(QKeySequence(Qt::Key_F2));
+  analysis_view_action_->setShortcutContext(Qt::WindowShortcut);
+  connect(analysis_view_action_, &QAction::triggered, this, &CKivDlg::OnAnalysisView);
+  addAction(analysis_view_action_);
   setContextMenuPolicy(Qt::ActionsContextMenu);
+  setAcceptDrops(true);
 
   // The plots draw in fixed pixels out to x = 1050 and below the caption
   // line at y = 790: the whole of them fits at start.
@@ -101,6 +116,24 @@ class RunningScope {
 }  // namespace
 
 void CKivDlg::OnFrequencyResponse() {
+  ReportingOutOfMemory([this] { FrequencyResponse(); });
+}
+
+void CKivDlg::OnWaveformResponse() {
+  ReportingOutOfMemory([this] { WaveformResponse(); });
+}
+
+void CKivDlg::ReportingOutOfMemory(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::bad_alloc&) {
+    // The command ends and the window stays, with the picture it had.
+    DropNewPicture();
+    messages_.ShowMessage(MESSAGE_OUT_OF_MEMORY);
+  }
+}
+
+void CKivDlg::FrequencyResponse() {
   if (!LoadChosenFile()) return;
   FrequencyPlotSummary summary;
   try {
@@ -111,12 +144,13 @@ void CKivDlg::OnFrequencyResponse() {
     DropNewPicture();
     return;
   }
+  last_plotted_path_ = chosen_path_;
   KeepNewPicture();
   // A grid without a curve is explained rather than left to puzzle over.
   if (summary.notice) messages_.ShowMessage(*summary.notice);
 }
 
-void CKivDlg::OnWaveformResponse() {
+void CKivDlg::WaveformResponse() {
   if (!LoadChosenFile()) return;
   if (!GoesOn(CheckWaveformInput(model_, messages_))) return;
   WaveformPlotSummary summary;
@@ -132,6 +166,7 @@ void CKivDlg::OnWaveformResponse() {
     DropNewPicture();  // nothing half-done stays: the previous plot comes back
     return;
   }
+  last_plotted_path_ = chosen_path_;
   KeepNewPicture();
   // An empty output panel is explained rather than left to puzzle over.
   if (summary.notice) messages_.ShowMessage(*summary.notice);
@@ -142,6 +177,27 @@ void CKivDlg::OnAbout() {
   about.exec();
 }
 
+void CKivDlg::OnAnalysisView() {
+  // The view runs beside this window, as its child: the window's modal
+  // loop would block any other top-level window.
+  InstallViewTranslations(false);
+  QStringList paths;
+  if (!last_plotted_path_.empty()) paths << QFile::decodeName(last_plotted_path_.c_str());
+  ShowAnalysisView(paths, this);
+}
+
+void CKivDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedLocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CKivDlg::dropEvent(QDropEvent* event) {
+  const QStringList paths = DroppedLocalFiles(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  InstallViewTranslations(false);
+  ShowAnalysisView(paths, this);
+}
+
 void CKivDlg::paintEvent(QPaintEvent*) {
   // The dialog's background is already filled; what lies beyond the picture
   // (the window was enlarged after the plot) stays background.
@@ -149,6 +205,11 @@ void CKivDlg::paintEvent(QPaintEvent*) {
   if (shown == nullptr) return;
   QPainter painter(this);
   painter.drawImage(0, 0, shown->Image());
+  // The plot's white background reached as far as the window did when it
+  // was drawn; beyond the plot it is painted rather than kept as pixels.
+  const QRect image(QPoint(0, 0), shown->Image().size());
+  const QRegion white = QRegion(QRect(QPoint(0, 0), ShownArea())) - QRegion(image);
+  for (const QRect& rect : white) painter.fillRect(rect, Qt::white);
 }
 
 void CKivDlg::closeEvent(QCloseEvent* event) {
@@ -161,7 +222,9 @@ void CKivDlg::closeEvent(QCloseEvent* event) {
 bool CKivDlg::LoadChosenFile() {
   const std::optional<std::string> path = files_.ChooseFile();
   if (!path) return false;
-  return GoesOn(LoadCircuit(*path, model_, messages_));
+  chosen_path_ = *path;
+  // A FIFO or a device chosen in the dialog must not freeze the window.
+  return GoesOn(LoadCircuit(*path, model_, messages_, CheckedUse::kAny, OpenPolicy::kNeverBlock));
 }
 
 bool CKivDlg::GoesOn(const CommandStep& step) {
@@ -171,13 +234,20 @@ bool CKivDlg::GoesOn(const CommandStep& step) {
 }
 
 ImageSurface& CKivDlg::NewPicture() {
-  new_picture_.emplace(width(), height());
+  // Never larger than the plot: a window enlarged to the size of a wall
+  // keeps a picture of the plot's size, not gigabytes of white.
+  new_picture_.reset();
+  new_picture_.emplace(std::min(width(), PLOT_CLIENT_WIDTH), std::min(height(), PLOT_CLIENT_HEIGHT));
+  new_picture_area_ = size();
   showing_new_picture_ = false;
+  // Qt answers a failed allocation with a null image.
+  if (new_picture_->Image().isNull() && width() > 0 && height() > 0) throw std::bad_alloc();
   return *new_picture_;
 }
 
 void CKivDlg::KeepNewPicture() {
   picture_ = std::move(new_picture_);
+  picture_area_ = new_picture_area_;
   DropNewPicture();
 }
 
@@ -190,6 +260,10 @@ void CKivDlg::DropNewPicture() {
 const ImageSurface* CKivDlg::ShownPicture() const {
   if (new_picture_ && showing_new_picture_) return &*new_picture_;
   return picture_ ? &*picture_ : nullptr;
+}
+
+QSize CKivDlg::ShownArea() const {
+  return new_picture_ && showing_new_picture_ ? new_picture_area_ : picture_area_;
 }
 
 }  // namespace kiv

@@ -44,6 +44,17 @@ memcheck phase-log 0 -- freq "$root/examples/bandpass.kiv" --phase --log --point
 f=$(put 'begin freq\nf_min\xff\x83 1\n' bytes.kiv)
 memcheck quoted-bytes 1 -- freq "$f"
 memcheck missing 1 -- wave "$work/none.kiv"
+# The outputs' own paths: a refused clash, a FIFO written into, a symlink
+# followed to the file it replaces, and the notice of a missing plot font.
+memcheck output-clash 2 -- freq "$example" --csv "$example"
+mkfifo "$work/pipe.png"
+cat "$work/pipe.png" >/dev/null &
+memcheck fifo 0 -- freq "$example" -o "$work/pipe.png"
+wait
+ln -s "$work/f.csv" "$work/link.csv"
+memcheck through-link 0 -- freq "$example" --csv "$work/link.csv"
+printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$work/no-fonts.conf"
+FONTCONFIG_FILE=$work/no-fonts.conf memcheck missing-font 0 -- freq "$example" -o "$work/nf.png"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -277,6 +278,56 @@ TEST_F(KivDlgTest, FileThatCannotBeOpenedKeepsThePicture) {
   EXPECT_EQ(window_.Picture(), drawn);
 }
 
+TEST_F(KivDlgTest, FileThatCouldBlockIsAFileOpenErrorWithoutWaiting) {
+  // A FIFO without a writer would hold a blocking open (and the window)
+  // forever; /dev/zero would be read forever. A directory keeps its read error.
+  const std::string fifo = files_.PathOf("fifo.kiv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = files_.PathOf("");
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {{fifo, "file open error"}, {"/dev/zero", "file open error"},
+               {directory, "file read error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    messages_.shown.clear();
+    chooser_.Answer(c.path);
+    QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
+    EXPECT_EQ(messages_.shown, std::vector<std::string>{c.message});
+    EXPECT_TRUE(window_.Picture().isNull());
+  }
+}
+
+TEST_F(KivDlgTest, RetainedPictureIsNoLargerThanThePlot) {
+  // Never shown at this size: only the retained picture is measured.
+  window_.resize(30000, 30000);
+  chooser_.Answer(LOWPASS);
+  QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
+  const QSize plot(PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT);
+  EXPECT_EQ(window_.Picture().size(), plot);
+  EXPECT_EQ(window_.Picture(), ExpectedPicture(Plot::kFrequency, {LOWPASS}, plot));
+
+  // A smaller window draws a smaller picture, and the large one is gone.
+  window_.resize(300, 200);
+  chooser_.Answer(LOWPASS);
+  QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
+  EXPECT_EQ(window_.Picture().size(), QSize(300, 200));
+
+  // Beyond the plot, a window larger than the plot still shows the plot's
+  // white background, painted rather than kept.
+  window_.resize(PLOT_CLIENT_WIDTH + 60, PLOT_CLIENT_HEIGHT + 40);
+  window_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  chooser_.Answer(LOWPASS);
+  QTest::mouseClick(window_.FrequencyButton(), Qt::LeftButton);
+  EXPECT_EQ(window_.Picture().size(), plot);
+  const QImage shown = window_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown.pixel(PLOT_CLIENT_WIDTH + 30, 400), WHITE);
+  EXPECT_EQ(shown.pixel(500, PLOT_CLIENT_HEIGHT + 20), WHITE);
+  EXPECT_EQ(shown.pixel(50, 400), GREY);  // the plot itself
+}
+
 TEST_F(KivDlgTest, PlotWithoutADrawableCurveSaysWhy) {
   // Node 3 is touched by no element: the attenuation is NaN everywhere.
   const std::string unconnected = files_.Write(
@@ -348,7 +399,8 @@ TEST_F(KivDlgTest, ContextMenuOffersTheAboutEntryWhichOpensTheAboutBox) {
   QApplication::sendEvent(&window_, &event);
 
   ASSERT_TRUE(menu.seen());
-  EXPECT_EQ(entries, QStringList{QString::fromUtf8("バージョン情報 Kiv(&A)...")});
+  EXPECT_EQ(entries, (QStringList{QString::fromUtf8("バージョン情報 Kiv(&A)..."),
+                                  QString::fromUtf8("解析ビュー(&V)...")}));
   ASSERT_TRUE(about.seen());
   EXPECT_EQ(caption, QString::fromUtf8("バージョン情報 Kiv"));
   EXPECT_EQ(texts[0], "Kiv, Version 1.0");

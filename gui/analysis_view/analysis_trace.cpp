@@ -1,0 +1,99 @@
+#include "gui/analysis_view/analysis_trace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <new>
+
+#include "analysis/fast_solver.h"
+#include "analysis/spectral_transform.h"
+#include "cli/display_text.h"
+#include "plot/commands.h"
+#include "plot/message_sink.h"
+
+namespace kiv {
+namespace {
+
+// Collects the command steps' messages and warnings for the message bar,
+// each led by the file's name and line as a compiler says where.
+class CollectingSink : public MessageSink {
+ public:
+  explicit CollectingSink(QString file_name) : file_name_(std::move(file_name)) {}
+  void ShowMessage(const std::string& text) override { Add(0, {}, text); }
+  void ShowFileMessage(const FileMessage& message) override {
+    Add(message.line, {}, message.text);
+  }
+  bool WantsWarnings() const override { return true; }
+  void ShowWarning(const FileMessage& warning) override {
+    Add(warning.line, QStringLiteral("warning: "), warning.text);
+  }
+  QStringList messages;
+
+ private:
+  void Add(int line, const QString& kind, const std::string& text) {
+    const QString where = line > 0 ? QStringLiteral("%1:%2: ").arg(file_name_).arg(line)
+                                   : file_name_ + QStringLiteral(": ");
+    messages.push_back(where + kind + QString::fromStdString(ToDisplayText(text)));
+  }
+
+  QString file_name_;
+};
+
+}  // namespace
+
+CircuitLoad LoadCircuitForView(const QString& path) {
+  CircuitLoad load;
+  CollectingSink sink(QFileInfo(path).fileName());
+  try {
+    CircuitModelPtr model = NewCircuitModel();
+    const CommandStep step = LoadCircuit(QFile::encodeName(path).toStdString(), *model, sink);
+    if (step.end == CommandEnd::kContinue) load.model = std::move(model);
+  } catch (const std::bad_alloc&) {
+    sink.ShowMessage("not enough memory for another circuit");
+  }
+  load.messages = sink.messages;
+  return load;
+}
+
+double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequency_hz) {
+  if (sweep.empty()) return std::nan("");
+  auto it = std::lower_bound(sweep.begin(), sweep.end(), frequency_hz,
+                             [](const ResponsePoint& p, double f) { return p.frequency_hz < f; });
+  if (it == sweep.end()) --it;
+  if (it != sweep.begin() &&
+      frequency_hz - std::prev(it)->frequency_hz < it->frequency_hz - frequency_hz) {
+    --it;
+  }
+  return it->phase_deg;  // NaN: the solve takes the principal value
+}
+
+QString AnalysisTrace::Name() const { return QFileInfo(path).fileName(); }
+
+void AnalysisTrace::Sweep(int points, SweepScale scale) {
+  const double f_min = model->f_min, f_max = model->f_max;
+  if (!(f_min > 0.0 && f_max > f_min)) scale = SweepScale::kLinear;
+  const std::vector<double> frequencies = SweepFrequencies(f_min, f_max, points, scale);
+  sweep = ComputeFrequencyResponse(*model, frequencies);
+  edges = FindBandEdges(*model, sweep);
+}
+
+void AnalysisTrace::ComputeWaveform() {
+  CollectingSink sink(Name());
+  has_waveform = false;
+  time_s.clear();
+  input.clear();
+  output.clear();
+  const CommandStep checked = CheckWaveformInput(*model, sink);
+  waveform_notes = sink.messages;
+  if (checked.end != CommandEnd::kContinue) return;
+  RunSpectralTransform(*model, MakeAttenuationBatch(*model));
+  const int n = model->sample_count;
+  for (int i = 0; i < n; ++i) {
+    time_s.push_back(static_cast<double>(i) * model->sampling_period * 1e-6);
+    input.push_back(model->samples[i]);
+    output.push_back(model->output_wave[i].re);
+  }
+  has_waveform = true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,608 @@
+#include "gui/analysis_view/analysis_window.h"
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "gui/analysis_view/analysis_settings.h"
+#include "gui/analysis_view/frequency_tab.h"
+#include "gui/analysis_view/si_units.h"
+#include "gui/analysis_view/view_export.h"
+#include "gui/analysis_view/waveform_tab.h"
+#include "gui/window/app_icon.h"
+
+namespace kiv {
+namespace {
+
+constexpr int DEFAULT_SWEEP_POINTS = 1001;
+constexpr int MIN_SWEEP_POINTS = 2;
+constexpr int MAX_SWEEP_POINTS = 100000;
+constexpr double LOG_AXIS_RATIO = 100.0;  // f_max / f_min from which the axis starts logarithmic
+constexpr int RELOAD_DELAY_MS = 250;      // editors write a file in several steps
+constexpr int MAX_RECENT_FILES = 10;
+
+// Distinct on white and for the common colour-vision deficiencies.
+const QColor TRACE_COLORS[] = {QColor(0, 114, 178),   QColor(213, 94, 0),   QColor(0, 158, 115),
+                               QColor(204, 121, 167), QColor(86, 180, 233), QColor(230, 159, 0),
+                               QColor(0, 0, 0),       QColor(120, 60, 160)};
+
+QIcon ColorIcon(const QColor& color) {
+  QPixmap pixmap(14, 14);
+  pixmap.fill(color);
+  return QIcon(pixmap);
+}
+
+// Asks for the picture's size and pixel scale.
+bool AskPictureSize(QWidget* parent, bool png, QSize& size, double& scale) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(AnalysisWindow::tr("Picture size"));
+  auto* width = new QSpinBox(&dialog);
+  auto* height = new QSpinBox(&dialog);
+  for (QSpinBox* box : {width, height}) {
+    box->setRange(50, 20000);
+    box->setSuffix(AnalysisWindow::tr(" px"));
+  }
+  width->setValue(size.width());
+  height->setValue(size.height());
+  auto* factor = new QDoubleSpinBox(&dialog);
+  factor->setRange(0.5, 8.0);
+  factor->setSingleStep(0.5);
+  factor->setValue(scale);
+  factor->setEnabled(png);
+  auto* form = new QFormLayout(&dialog);
+  form->addRow(AnalysisWindow::tr("Width:"), width);
+  form->addRow(AnalysisWindow::tr("Height:"), height);
+  form->addRow(AnalysisWindow::tr("Pixel scale (PNG):"), factor);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  size = QSize(width->value(), height->value());
+  scale = factor->value();
+  return true;
+}
+
+}  // namespace
+
+AnalysisWindow::AnalysisWindow(QWidget* parent)
+    : QMainWindow(parent), sweep_points_(DEFAULT_SWEEP_POINTS) {
+  setWindowFlag(Qt::Window);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowIcon(ApplicationIcon());
+  setAcceptDrops(true);
+
+  message_bar_ = new QWidget(this);
+  message_bar_->setAutoFillBackground(true);
+  message_bar_->setStyleSheet(QStringLiteral("background: #fff1d6; color: #5a3200;"));
+  message_text_ = new QLabel(message_bar_);
+  message_text_->setWordWrap(true);
+  message_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* dismiss = new QToolButton(message_bar_);
+  dismiss->setText(QStringLiteral("✕"));
+  dismiss->setToolTip(tr("Hide the messages"));
+  dismiss->setAutoRaise(true);
+  connect(dismiss, &QToolButton::clicked, message_bar_, &QWidget::hide);
+  auto* bar_layout = new QHBoxLayout(message_bar_);
+  bar_layout->setContentsMargins(8, 4, 4, 4);
+  bar_layout->addWidget(message_text_, 1);
+  bar_layout->addWidget(dismiss, 0, Qt::AlignTop);
+  message_bar_->hide();
+
+  tabs_ = new QTabWidget(this);
+  frequency_ = new FrequencyTab(tabs_);
+  waveform_ = new WaveformTab(tabs_);
+  tabs_->addTab(frequency_, tr("Frequency response"));
+  tabs_->addTab(waveform_, tr("Waveform"));
+
+  auto* splitter = new QSplitter(this);
+  splitter->addWidget(tabs_);
+  splitter->addWidget(BuildSidePanel());
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(message_bar_);
+  layout->addWidget(splitter, 1);
+  setCentralWidget(central);
+
+  BuildMenus();
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &AnalysisWindow::OnFileChanged);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &AnalysisWindow::OnFolderChanged);
+  reload_timer_.setSingleShot(true);
+  reload_timer_.setInterval(RELOAD_DELAY_MS);
+  connect(&reload_timer_, &QTimer::timeout, this, &AnalysisWindow::OnReloadChanged);
+  connect(frequency_, &FrequencyTab::MarkersChanged, this,
+          [this] { markers_->setText(frequency_->MarkerText()); });
+
+  auto settings = AnalysisViewSettings();
+  if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray())) {
+    // A first start fills most of a small screen and stays modest on a large one.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableSize() * 0.9 : QSize(1200, 860);
+    resize(QSize(1200, 860).boundedTo(room));
+  }
+  Refresh();
+}
+
+AnalysisWindow::~AnalysisWindow() = default;
+
+QWidget* AnalysisWindow::BuildSidePanel() {
+  auto* panel = new QWidget(this);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(4, 0, 0, 0);
+
+  auto* traces = new QGroupBox(tr("Traces"), panel);
+  auto* traces_layout = new QVBoxLayout(traces);
+  trace_list_ = new QListWidget(traces);
+  trace_list_->setToolTip(tr("Untick to hide a trace"));
+  connect(trace_list_, &QListWidget::itemChanged, this, &AnalysisWindow::OnTraceItemChanged);
+  auto* remove = new QPushButton(tr("Remove"), traces);
+  connect(remove, &QPushButton::clicked, this, [this] {
+    if (trace_list_->currentRow() >= 0) RemoveTrace(trace_list_->currentRow());
+  });
+  auto* open = new QPushButton(tr("Open…"), traces);
+  connect(open, &QPushButton::clicked, this, &AnalysisWindow::OnOpen);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(open);
+  buttons->addWidget(remove);
+  traces_layout->addWidget(trace_list_);
+  traces_layout->addLayout(buttons);
+
+  auto* sweep = new QGroupBox(tr("Sweep"), panel);
+  auto* form = new QFormLayout(sweep);
+  points_box_ = new QSpinBox(sweep);
+  points_box_->setRange(MIN_SWEEP_POINTS, MAX_SWEEP_POINTS);
+  points_box_->setValue(sweep_points_);
+  points_box_->setKeyboardTracking(false);
+  connect(points_box_, &QSpinBox::valueChanged, this, &AnalysisWindow::SetSweepPoints);
+  log_box_ = new QCheckBox(tr("Logarithmic frequency axis"), sweep);
+  log_box_->setChecked(true);
+  connect(log_box_, &QCheckBox::toggled, this, [this](bool on) {
+    scale_chosen_ = true;
+    SetLogarithmic(on);
+  });
+  gain_box_ = new QCheckBox(tr("Gain instead of attenuation"), sweep);
+  connect(gain_box_, &QCheckBox::toggled, this, &AnalysisWindow::SetShowGain);
+  form->addRow(tr("Points:"), points_box_);
+  form->addRow(log_box_);
+  form->addRow(gain_box_);
+
+  auto* cursors = new QGroupBox(tr("Cursors"), panel);
+  auto* cursors_form = new QFormLayout(cursors);
+  for (int which = 0; which < 2; ++which) {
+    auto* box = new QLineEdit(cursors);
+    box->setPlaceholderText(tr("e.g. 2 MHz"));
+    box->setClearButtonEnabled(true);
+    box->setToolTip(tr("A frequency such as 2M, 2 MHz, 150k or 2e6; empty removes the cursor"));
+    connect(box, &QLineEdit::editingFinished, this, [this, which, box] {
+      if (box->text().trimmed().isEmpty()) {
+        frequency_->SetFixedCursor(which, std::nullopt);
+      } else if (const std::optional<double> f = ParseSi(box->text(), QStringLiteral("Hz"))) {
+        frequency_->SetFixedCursor(which, *f);
+      } else {
+        ShowMessages({tr("'%1' is not a frequency (try 2 MHz, 150k or 2e6)").arg(box->text())});
+      }
+    });
+    cursors_form->addRow(which == 0 ? tr("A:") : tr("B:"), box);
+    cursor_boxes_[which] = box;
+  }
+  connect(frequency_, &FrequencyTab::FixedCursorMoved, this, [this](int which, double f) {
+    const QSignalBlocker block(cursor_boxes_[which]);
+    cursor_boxes_[which]->setText(std::isnan(f) ? QString() : FormatSi(f, QStringLiteral("Hz"), 6));
+  });
+
+  auto* markers = new QGroupBox(tr("Markers"), panel);
+  auto* markers_layout = new QVBoxLayout(markers);
+  markers_ = new QLabel(markers);
+  markers_->setWordWrap(true);
+  markers_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  markers_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  markers_layout->addWidget(markers_);
+
+  layout->addWidget(traces, 1);
+  layout->addWidget(sweep);
+  layout->addWidget(cursors);
+  layout->addWidget(markers, 1);
+  panel->setMinimumWidth(270);
+  panel->setMaximumWidth(360);
+  return panel;
+}
+
+void AnalysisWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  file->addAction(tr("&Open…"), QKeySequence::Open, this, &AnalysisWindow::OnOpen);
+  recent_menu_ = file->addMenu(tr("Open &recent"));
+  file->addAction(tr("&Reload all"), QKeySequence(Qt::Key_F5), this, &AnalysisWindow::ReloadAll);
+  file->addSeparator();
+  file->addAction(tr("&Export picture…"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
+                  &AnalysisWindow::OnExportPicture);
+  file->addAction(tr("Export &CSV…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this,
+                  &AnalysisWindow::OnExportCsv);
+  file->addAction(tr("Co&py picture"), QKeySequence::Copy, this, &AnalysisWindow::CopyPicture);
+  file->addSeparator();
+  file->addAction(tr("&Close"), QKeySequence::Close, this, &QWidget::close);
+
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  view->addAction(tr("&Fit"), QKeySequence(Qt::Key_Home), this, [this] {
+    frequency_->Fit();
+    waveform_->Fit();
+  });
+  QAction* log = view->addAction(tr("&Logarithmic frequency axis"));
+  log->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  connect(log, &QAction::triggered, log_box_, &QCheckBox::toggle);
+  QAction* gain = view->addAction(tr("Show &gain"));
+  gain->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  connect(gain, &QAction::triggered, gain_box_, &QCheckBox::toggle);
+  view->addAction(tr("Clear cursors &A and B"), QKeySequence(Qt::Key_Escape), this, [this] {
+    frequency_->SetFixedCursor(0, std::nullopt);
+    frequency_->SetFixedCursor(1, std::nullopt);
+  });
+  UpdateRecentMenu();
+}
+
+void AnalysisWindow::OpenFiles(const QStringList& paths) {
+  QStringList messages;
+  QStringList opened;
+  for (const QString& path : paths) {
+    if (LoadInto(path, messages)) opened << path;
+  }
+  ShowMessages(messages);
+  RememberRecent(opened);
+  Refresh();
+}
+
+bool AnalysisWindow::LoadInto(QString path, QStringList& messages) {
+  CircuitLoad load = LoadCircuitForView(path);
+  messages += load.messages;
+  const int existing = IndexOf(path);
+  if (!load.model) {
+    if (existing >= 0) {
+      messages << tr("%1: still showing the last version that could be read")
+                      .arg(QFileInfo(path).fileName());
+    }
+    Watch(path);  // a fixed file reloads by itself
+    return false;
+  }
+  auto trace = std::make_unique<AnalysisTrace>();
+  trace->path = path;
+  trace->model = std::move(load.model);
+  if (!scale_chosen_ && traces_.empty()) {
+    // The axis starts logarithmic for a sweep across two decades or more.
+    const double f_min = trace->model->f_min, f_max = trace->model->f_max;
+    const bool logarithmic = f_min > 0 && f_max / f_min >= LOG_AXIS_RATIO;
+    const QSignalBlocker block(log_box_);
+    log_box_->setChecked(logarithmic);
+    frequency_->SetLogarithmic(logarithmic);
+    scale_chosen_ = true;
+  }
+  trace->Sweep(sweep_points_, Scale());
+  trace->ComputeWaveform();
+  if (existing >= 0) {
+    trace->color = traces_[existing]->color;
+    trace->visible = traces_[existing]->visible;
+    traces_[existing] = std::move(trace);
+  } else {
+    trace->color = TRACE_COLORS[next_color_++ % std::size(TRACE_COLORS)];
+    traces_.push_back(std::move(trace));
+  }
+  Watch(path);
+  return true;
+}
+
+void AnalysisWindow::ReloadAll() {
+  QStringList messages;
+  for (int i = 0; i < TraceCount(); ++i) LoadInto(traces_[i]->path, messages);
+  ShowMessages(messages);
+  Refresh();
+}
+
+void AnalysisWindow::RemoveTrace(int index) {
+  if (index < 0 || index >= TraceCount()) return;
+  watcher_.removePath(traces_[index]->path);
+  missing_paths_.remove(traces_[index]->path);
+  traces_.erase(traces_.begin() + index);
+  Refresh();
+}
+
+void AnalysisWindow::SetTraceVisible(int index, bool visible) {
+  if (index < 0 || index >= TraceCount()) return;
+  traces_[index]->visible = visible;
+  Refresh();
+}
+
+void AnalysisWindow::SetSweepPoints(int points) {
+  sweep_points_ = points;
+  if (points_box_->value() != points) {
+    const QSignalBlocker block(points_box_);
+    points_box_->setValue(points);
+  }
+  for (auto& trace : traces_) trace->Sweep(sweep_points_, Scale());
+  Refresh();
+}
+
+void AnalysisWindow::SetLogarithmic(bool logarithmic) {
+  if (log_box_->isChecked() != logarithmic) {
+    const QSignalBlocker block(log_box_);
+    log_box_->setChecked(logarithmic);
+  }
+  scale_chosen_ = true;
+  frequency_->SetLogarithmic(logarithmic);
+  for (auto& trace : traces_) trace->Sweep(sweep_points_, Scale());
+  Refresh();
+  frequency_->Fit();
+}
+
+void AnalysisWindow::SetShowGain(bool gain) {
+  if (gain_box_->isChecked() != gain) {
+    const QSignalBlocker block(gain_box_);
+    gain_box_->setChecked(gain);
+  }
+  frequency_->SetShowGain(gain);
+}
+
+SweepScale AnalysisWindow::Scale() const {
+  return frequency_->Logarithmic() ? SweepScale::kLogarithmic : SweepScale::kLinear;
+}
+
+std::vector<const AnalysisTrace*> AnalysisWindow::TracePointers() const {
+  std::vector<const AnalysisTrace*> pointers;
+  for (const auto& trace : traces_) pointers.push_back(trace.get());
+  return pointers;
+}
+
+int AnalysisWindow::IndexOf(const QString& path) const {
+  for (int i = 0; i < TraceCount(); ++i) {
+    if (traces_[i]->path == path) return i;
+  }
+  return -1;
+}
+
+void AnalysisWindow::Refresh() {
+  const std::vector<const AnalysisTrace*> traces = TracePointers();
+  frequency_->SetTraces(traces);
+  waveform_->SetTraces(traces);
+  markers_->setText(frequency_->MarkerText());
+
+  refreshing_list_ = true;
+  trace_list_->clear();
+  QStringList names;
+  for (const AnalysisTrace* trace : traces) {
+    auto* item = new QListWidgetItem(ColorIcon(trace->color), trace->Name(), trace_list_);
+    item->setToolTip(trace->path);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(trace->visible ? Qt::Checked : Qt::Unchecked);
+    names << trace->Name();
+  }
+  refreshing_list_ = false;
+  setWindowTitle(names.isEmpty() ? tr("Kiv analysis")
+                                 : tr("%1 — Kiv analysis").arg(names.join(QStringLiteral(", "))));
+}
+
+void AnalysisWindow::OnTraceItemChanged(QListWidgetItem* item) {
+  if (refreshing_list_) return;
+  SetTraceVisible(trace_list_->row(item), item->checkState() == Qt::Checked);
+}
+
+void AnalysisWindow::ShowMessages(const QStringList& messages) {
+  if (messages.isEmpty()) return;
+  message_text_->setText(messages.join(QLatin1Char('\n')));
+  message_bar_->show();
+}
+
+QString AnalysisWindow::Messages() const {
+  return message_bar_->isVisibleTo(this) ? message_text_->text() : QString();
+}
+
+void AnalysisWindow::Watch(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    // Gone for now: its folder tells when it is back.
+    missing_paths_.insert(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
+    return;
+  }
+  missing_paths_.remove(path);
+  if (!watcher_.files().contains(path)) watcher_.addPath(path);
+}
+
+void AnalysisWindow::OnFolderChanged(const QString&) {
+  for (const QString& path : QSet<QString>(missing_paths_)) {
+    if (QFileInfo::exists(path)) OnFileChanged(path);
+  }
+}
+
+void AnalysisWindow::OnFileChanged(const QString& path) {
+  changed_paths_.insert(path);
+  reload_timer_.start();
+}
+
+void AnalysisWindow::OnReloadChanged() {
+  QStringList messages;
+  const QSet<QString> paths = std::exchange(changed_paths_, {});
+  for (const QString& path : paths) {
+    // Editors save by writing a new file and renaming it over the old one,
+    // which ends the watch on the old file: watch the name again.
+    watcher_.removePath(path);
+    if (!QFileInfo::exists(path)) {
+      messages
+          << tr("%1: the file is gone; the trace stays as it was").arg(QFileInfo(path).fileName());
+      Watch(path);  // until it is back
+      continue;
+    }
+    LoadInto(path, messages);
+  }
+  ShowMessages(messages);
+  Refresh();
+}
+
+void AnalysisWindow::OnOpen() {
+  auto settings = AnalysisViewSettings();
+  const QStringList paths = QFileDialog::getOpenFileNames(
+      this, tr("Open circuit files"), settings->value(QStringLiteral("lastDirectory")).toString(),
+      tr("Circuit files (*.kiv *.txt);;All files (*)"));
+  if (paths.isEmpty()) return;
+  settings->setValue(QStringLiteral("lastDirectory"), QFileInfo(paths.front()).absolutePath());
+  OpenFiles(paths);
+}
+
+QCustomPlot* AnalysisWindow::VisiblePlot() const {
+  return tabs_->currentWidget() == waveform_ ? waveform_->Plot() : frequency_->Plot();
+}
+
+bool AnalysisWindow::IsInputFile(const QString& path) const {
+  const QString target = QFileInfo(path).canonicalFilePath();
+  if (target.isEmpty()) return false;
+  for (const auto& trace : traces_) {
+    if (QFileInfo(trace->path).canonicalFilePath() == target) return true;
+  }
+  return false;
+}
+
+std::optional<QString> AnalysisWindow::ExportPicture(const QString& path, QSize size,
+                                                     double scale) {
+  const std::optional<PictureKind> kind = PictureKindOf(path);
+  if (!kind) return tr("%1: the picture must end in .png, .svg or .pdf").arg(path);
+  if (IsInputFile(path)) return tr("%1 is an open circuit file; choose another name").arg(path);
+  return WriteFileAtomically(path, RenderPicture(VisiblePlot(), *kind, size, scale));
+}
+
+std::optional<QString> AnalysisWindow::ExportCsv(const QString& path) {
+  if (IsInputFile(path)) return tr("%1 is an open circuit file; choose another name").arg(path);
+  std::vector<const AnalysisTrace*> visible;
+  for (const auto& trace : traces_) {
+    if (trace->visible) visible.push_back(trace.get());
+  }
+  return WriteFileAtomically(path, TracesCsv(visible));
+}
+
+void AnalysisWindow::CopyPicture() {
+  QCustomPlot* plot = VisiblePlot();
+  QApplication::clipboard()->setImage(RenderImage(plot, plot->size(), devicePixelRatioF()));
+}
+
+void AnalysisWindow::OnExportPicture() {
+  auto settings = AnalysisViewSettings();
+  QString filter;
+  const QString path = QFileDialog::getSaveFileName(
+      this, tr("Export picture"), settings->value(QStringLiteral("lastDirectory")).toString(),
+      tr("PNG picture (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)"), &filter);
+  if (path.isEmpty()) return;
+  settings->setValue(QStringLiteral("lastDirectory"), QFileInfo(path).absolutePath());
+  QString target = path;
+  if (!PictureKindOf(target)) {
+    target += filter.contains(QLatin1String("svg"))   ? QStringLiteral(".svg")
+              : filter.contains(QLatin1String("pdf")) ? QStringLiteral(".pdf")
+                                                      : QStringLiteral(".png");
+  }
+  QSize size = VisiblePlot()->size();
+  double scale = devicePixelRatioF();
+  if (!AskPictureSize(this, PictureKindOf(target) == PictureKind::kPng, size, scale)) return;
+  if (const auto error = ExportPicture(target, size, scale)) ShowMessages({*error});
+}
+
+void AnalysisWindow::OnExportCsv() {
+  auto settings = AnalysisViewSettings();
+  const QString path = QFileDialog::getSaveFileName(
+      this, tr("Export CSV"), settings->value(QStringLiteral("lastDirectory")).toString(),
+      tr("CSV (*.csv)"));
+  if (path.isEmpty()) return;
+  settings->setValue(QStringLiteral("lastDirectory"), QFileInfo(path).absolutePath());
+  if (const auto error = ExportCsv(path)) ShowMessages({*error});
+}
+
+void AnalysisWindow::RememberRecent(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  auto settings = AnalysisViewSettings();
+  QStringList recent = settings->value(QStringLiteral("recentFiles")).toStringList();
+  for (const QString& path : paths) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
+  }
+  while (recent.size() > MAX_RECENT_FILES) recent.removeLast();
+  settings->setValue(QStringLiteral("recentFiles"), recent);
+  settings->setValue(QStringLiteral("lastDirectory"), QFileInfo(paths.back()).absolutePath());
+  UpdateRecentMenu();
+}
+
+QStringList AnalysisWindow::RecentFiles() const {
+  return AnalysisViewSettings()->value(QStringLiteral("recentFiles")).toStringList();
+}
+
+void AnalysisWindow::UpdateRecentMenu() {
+  if (recent_menu_ == nullptr) return;
+  recent_menu_->clear();
+  const QStringList recent = RecentFiles();
+  for (const QString& path : recent) {
+    recent_menu_->addAction(path, this, [this, path] { OpenFiles({path}); });
+  }
+  recent_menu_->setEnabled(!recent.isEmpty());
+}
+
+void AnalysisWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedLocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void AnalysisWindow::dropEvent(QDropEvent* event) {
+  const QStringList paths = DroppedLocalFiles(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenFiles(paths);
+}
+
+void AnalysisWindow::closeEvent(QCloseEvent* event) {
+  AnalysisViewSettings()->setValue(QStringLiteral("geometry"), saveGeometry());
+  QMainWindow::closeEvent(event);
+}
+
+QStringList DroppedLocalFiles(const QMimeData* mime) {
+  QStringList paths;
+  if (mime == nullptr || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+AnalysisWindow* ShowAnalysisView(const QStringList& paths, QWidget* parent) {
+  AnalysisWindow* view = parent ? parent->findChild<AnalysisWindow*>() : nullptr;
+  if (view == nullptr) view = new AnalysisWindow(parent);
+  view->show();
+  view->OpenFiles(paths);
+  view->raise();
+  view->activateWindow();
+  return view;
+}
+
+}  // namespace kiv

@@ -1,0 +1,134 @@
+// The analysis view: the open files as traces over a frequency tab and a
+// waveform tab, a trace list, the sweep settings, markers and a message bar.
+//
+//   auto* view = new AnalysisWindow;      // or with the classic window as parent
+//   view->OpenFiles({"a.kiv", "b.kiv"});   // each into its own fresh model
+//   view->show();
+//
+// A file that cannot be read shows its message in the bar and changes no
+// trace. F5 reloads every file; a file changed on disk reloads by itself,
+// keeping the zoom. Files dropped on the window open as traces. The last
+// directory, the recent files and the geometry are kept in the settings
+// (AnalysisViewSettings()).
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QMainWindow>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "gui/analysis_view/analysis_trace.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QMimeData;
+class QSpinBox;
+class QTabWidget;
+class QCustomPlot;
+
+namespace kiv {
+
+class FrequencyTab;
+class WaveformTab;
+
+class AnalysisWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit AnalysisWindow(QWidget* parent = nullptr);
+  ~AnalysisWindow() override;
+
+  // Opens each file as a trace; a file already open is reloaded.
+  void OpenFiles(const QStringList& paths);
+  void ReloadAll();
+  void RemoveTrace(int index);
+  void SetTraceVisible(int index, bool visible);
+  void SetSweepPoints(int points);
+  void SetLogarithmic(bool logarithmic);
+  void SetShowGain(bool gain);
+
+  // Writes the visible tab's plot (by the name's ending) or the CSV; returns
+  // an error text on failure.
+  std::optional<QString> ExportPicture(const QString& path, QSize size, double scale);
+  std::optional<QString> ExportCsv(const QString& path);
+  void CopyPicture();
+
+  int TraceCount() const { return static_cast<int>(traces_.size()); }
+  const AnalysisTrace& Trace(int index) const { return *traces_[index]; }
+  FrequencyTab* Frequency() const { return frequency_; }
+  WaveformTab* Waveform() const { return waveform_; }
+  QTabWidget* Tabs() const { return tabs_; }
+  QCustomPlot* VisiblePlot() const;
+  QString Messages() const;
+  QLineEdit* CursorBox(int which) const { return cursor_boxes_[which]; }  // 0: A, 1: B
+  QStringList RecentFiles() const;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private slots:
+  void OnOpen();
+  void OnExportPicture();
+  void OnExportCsv();
+  void OnFileChanged(const QString& path);
+  void OnFolderChanged(const QString& folder);
+  void OnReloadChanged();
+  void OnTraceItemChanged(QListWidgetItem* item);
+
+ private:
+  void BuildMenus();
+  QWidget* BuildSidePanel();
+  // Reads one file; true when it is now a trace.
+  bool LoadInto(QString path,
+                QStringList& messages);  // by value: it may replace the trace that holds it
+  void Refresh();  // plots, list, title, markers after any change of the traces
+  void ShowMessages(const QStringList& messages);
+  void Watch(const QString& path);
+  void RememberRecent(const QStringList& paths);
+  void UpdateRecentMenu();
+  std::vector<const AnalysisTrace*> TracePointers() const;
+  int IndexOf(const QString& path) const;
+  bool IsInputFile(const QString& path) const;
+  SweepScale Scale() const;
+
+  std::vector<std::unique_ptr<AnalysisTrace>> traces_;
+  int next_color_ = 0;
+  int sweep_points_;
+  bool scale_chosen_ = false;  // the user or the first file has set the axis
+  QTabWidget* tabs_;
+  FrequencyTab* frequency_;
+  WaveformTab* waveform_;
+  QWidget* message_bar_;
+  QLabel* message_text_;
+  QListWidget* trace_list_;
+  QSpinBox* points_box_;
+  QCheckBox* log_box_;
+  QCheckBox* gain_box_;
+  std::array<QLineEdit*, 2> cursor_boxes_{};  // A and B, typed frequencies
+  QLabel* markers_;
+  QMenu* recent_menu_ = nullptr;
+  QFileSystemWatcher watcher_;
+  QTimer reload_timer_;
+  QSet<QString> changed_paths_;
+  QSet<QString> missing_paths_;  // open files deleted or not yet there, watched by folder
+  bool refreshing_list_ = false;
+};
+
+// The local files of a drop; empty when it holds none.
+QStringList DroppedLocalFiles(const QMimeData* mime);
+
+// Opens the view with these files beside `parent` (the classic window) or
+// raises the one already open there, adding the files.
+AnalysisWindow* ShowAnalysisView(const QStringList& paths, QWidget* parent);
+
+}  // namespace kiv

@@ -1,0 +1,111 @@
+// The frequency tab: attenuation (or gain), phase and group delay stacked
+// over one frequency axis, with a mouse cursor, two fixed cursors and the
+// minimum and band-edge markers of each trace.
+//
+//   FrequencyTab tab;
+//   tab.SetTraces({&trace1, &trace2});   // after every change of a trace
+//   tab.SetLogarithmic(true);            // the caller re-sweeps on the new scale
+//   tab.Fit();                           // Home, double-click
+//
+// Mouse: move = cursor readout (solved at the cursor's frequency), click =
+// cursor A, Shift+click = cursor B, drag = pan, Ctrl+drag = zoom to the
+// rectangle, wheel = zoom the frequency axis, Ctrl+wheel = zoom the value
+// axis under the mouse, double-click = fit. A zoom that hides part of a
+// curve says so in the corner of the plot.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "gui/analysis_view/analysis_trace.h"
+
+class QCustomPlot;
+class QCPAxisRect;
+class QCPRange;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCPItemText;
+class QCPAbstractItem;
+class QLabel;
+class QMouseEvent;
+class QWheelEvent;
+
+namespace kiv {
+
+class FrequencyTab : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum Panel { kLevel, kPhase, kDelay, kPanelCount };
+
+  explicit FrequencyTab(QWidget* parent = nullptr);
+
+  // The traces to draw, in legend order; keeps the zoom once the user has
+  // zoomed, else fits.
+  void SetTraces(const std::vector<const AnalysisTrace*>& traces);
+  void SetLogarithmic(bool logarithmic);
+  bool Logarithmic() const { return logarithmic_; }
+  // Gain = −attenuation; its phase is −arg A.
+  void SetShowGain(bool gain);
+  void Fit();
+
+  // The mouse cursor at a frequency, as if the mouse were there.
+  void MoveCursor(double frequency_hz);
+  // Fixed cursor 0 (A) or 1 (B); nullopt removes it.
+  void SetFixedCursor(int which, std::optional<double> frequency_hz);
+  // The values last solved for the mouse cursor, one per visible trace.
+  const std::vector<ResponsePoint>& CursorValues() const { return cursor_values_; }
+  QString ReadoutText() const;  // the readout panel as plain text
+  QString MarkerText() const;   // minimum and band edges of each trace
+  // Panels whose zoom hides part of a curve.
+  std::vector<Panel> ClippedPanels() const;
+
+  QCustomPlot* Plot() const { return plot_; }
+  QCPAxisRect* Rect(Panel panel) const { return rects_[panel]; }
+
+ signals:
+  void MarkersChanged();
+  // A fixed cursor was set (NaN: removed), by a click or SetFixedCursor.
+  void FixedCursorMoved(int which, double frequency_hz);
+
+ private slots:
+  void OnMouseMove(QMouseEvent* event);
+  void OnMousePress(QMouseEvent* event);
+  void OnMouseRelease(QMouseEvent* event);
+  void OnMouseWheel(QWheelEvent* event);
+  void OnDoubleClick(QMouseEvent* event);
+
+ private:
+  void SyncFrequencyRange(const QCPRange& range);
+  void Rebuild();  // graphs and markers from traces_
+  void UpdateAxisTitles();
+  void UpdateCursorItems();  // lines and dots of the three cursors
+  void UpdateReadout();
+  void UpdateClipIndicators();
+  double Sign() const { return show_gain_ ? -1.0 : 1.0; }
+  // The value a panel plots for a point.
+  double PanelValue(Panel panel, const ResponsePoint& point) const;
+  std::vector<ResponsePoint> SolveAt(double frequency_hz) const;
+
+  QCustomPlot* plot_;
+  QLabel* readout_;
+  std::array<QCPAxisRect*, kPanelCount> rects_{};
+  std::array<QCPItemText*, kPanelCount> clip_notes_{};
+  std::vector<const AnalysisTrace*> traces_;  // visible ones
+  std::vector<QCPAbstractItem*> marker_items_;
+  std::vector<QCPAbstractItem*> cursor_items_;
+  bool logarithmic_ = true;
+  bool show_gain_ = false;
+  bool user_zoomed_ = false;  // a range was changed other than by Fit
+  bool fitting_ = false;
+  bool syncing_ = false;
+  std::optional<double> cursor_hz_;
+  std::array<std::optional<double>, 2> fixed_hz_;
+  std::vector<ResponsePoint> cursor_values_;
+  std::array<std::vector<ResponsePoint>, 2> fixed_values_;
+  QPoint press_position_;
+};
+
+}  // namespace kiv

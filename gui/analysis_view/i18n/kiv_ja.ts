@@ -1,0 +1,312 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>%1 に書き込めません: %2</translation>
+    </message>
+</context>
+<context>
+    <name>kiv::AnalysisWindow</name>
+    <message>
+        <source>Picture size</source>
+        <translation>画像のサイズ</translation>
+    </message>
+    <message>
+        <source> px</source>
+        <translation> px</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>幅:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>高さ:</translation>
+    </message>
+    <message>
+        <source>Pixel scale (PNG):</source>
+        <translation>ピクセル倍率 (PNG):</translation>
+    </message>
+    <message>
+        <source>Hide the messages</source>
+        <translation>メッセージを隠す</translation>
+    </message>
+    <message>
+        <source>Frequency response</source>
+        <translation>周波数特性</translation>
+    </message>
+    <message>
+        <source>Waveform</source>
+        <translation>波形応答</translation>
+    </message>
+    <message>
+        <source>Traces</source>
+        <translation>トレース</translation>
+    </message>
+    <message>
+        <source>Untick to hide a trace</source>
+        <translation>チェックを外すとトレースを隠します</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Open…</source>
+        <translation>開く…</translation>
+    </message>
+    <message>
+        <source>Sweep</source>
+        <translation>掃引</translation>
+    </message>
+    <message>
+        <source>Logarithmic frequency axis</source>
+        <translation>周波数軸を対数目盛に</translation>
+    </message>
+    <message>
+        <source>Gain instead of attenuation</source>
+        <translation>減衰量の代わりに利得を表示</translation>
+    </message>
+    <message>
+        <source>Points:</source>
+        <translation>点数:</translation>
+    </message>
+    <message>
+        <source>Markers</source>
+        <translation>マーカー</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Open…</source>
+        <translation>開く(&amp;O)…</translation>
+    </message>
+    <message>
+        <source>Open &amp;recent</source>
+        <translation>最近のファイル(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Reload all</source>
+        <translation>すべて再読み込み(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Export picture…</source>
+        <translation>画像を書き出す(&amp;E)…</translation>
+    </message>
+    <message>
+        <source>Export &amp;CSV…</source>
+        <translation>CSV を書き出す(&amp;C)…</translation>
+    </message>
+    <message>
+        <source>Co&amp;py picture</source>
+        <translation>画像をコピー(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>閉じる(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>表示(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Fit</source>
+        <translation>全体を表示(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Logarithmic frequency axis</source>
+        <translation>周波数軸を対数目盛に(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Show &amp;gain</source>
+        <translation>利得を表示(&amp;G)</translation>
+    </message>
+    <message>
+        <source>Clear cursors &amp;A and B</source>
+        <translation>カーソル A と B を消す(&amp;A)</translation>
+    </message>
+    <message>
+        <source>%1: still showing the last version that could be read</source>
+        <translation>%1: 最後に読めた内容を表示したままです</translation>
+    </message>
+    <message>
+        <source>Kiv analysis</source>
+        <translation>Kiv 解析ビュー</translation>
+    </message>
+    <message>
+        <source>%1 — Kiv analysis</source>
+        <translation>%1 — Kiv 解析ビュー</translation>
+    </message>
+    <message>
+        <source>%1: the file is gone; the trace stays as it was</source>
+        <translation>%1: ファイルがありません。トレースはそのまま残します</translation>
+    </message>
+    <message>
+        <source>Open circuit files</source>
+        <translation>回路ファイルを開く</translation>
+    </message>
+    <message>
+        <source>Circuit files (*.kiv *.txt);;All files (*)</source>
+        <translation>回路ファイル (*.kiv *.txt);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>%1: the picture must end in .png, .svg or .pdf</source>
+        <translation>%1: 画像のファイル名は .png、.svg、.pdf のいずれかで終わる必要があります</translation>
+    </message>
+    <message>
+        <source>%1 is an open circuit file; choose another name</source>
+        <translation>%1 は開いている回路ファイルです。別の名前を選んでください</translation>
+    </message>
+    <message>
+        <source>Export picture</source>
+        <translation>画像を書き出す</translation>
+    </message>
+    <message>
+        <source>PNG picture (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)</source>
+        <translation>PNG 画像 (*.png);;SVG 図 (*.svg);;PDF 文書 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>CSV を書き出す</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Cursors</source>
+        <translation>カーソル</translation>
+    </message>
+    <message>
+        <source>e.g. 2 MHz</source>
+        <translation>例: 2 MHz</translation>
+    </message>
+    <message>
+        <source>A frequency such as 2M, 2 MHz, 150k or 2e6; empty removes the cursor</source>
+        <translation>2M、2 MHz、150k、2e6 のような周波数。空にするとカーソルを消します</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a frequency (try 2 MHz, 150k or 2e6)</source>
+        <translation>'%1' は周波数ではありません (2 MHz、150k、2e6 のように入力してください)</translation>
+    </message>
+    <message>
+        <source>A:</source>
+        <translation>A:</translation>
+    </message>
+    <message>
+        <source>B:</source>
+        <translation>B:</translation>
+    </message>
+</context>
+<context>
+    <name>kiv::FrequencyTab</name>
+    <message>
+        <source>Frequency (Hz)</source>
+        <translation>周波数 (Hz)</translation>
+    </message>
+    <message>
+        <source>Gain (dB)</source>
+        <translation>利得 (dB)</translation>
+    </message>
+    <message>
+        <source>Attenuation (dB)</source>
+        <translation>減衰量 (dB)</translation>
+    </message>
+    <message>
+        <source>Phase of gain (°)</source>
+        <translation>利得の位相 (°)</translation>
+    </message>
+    <message>
+        <source>Phase (°)</source>
+        <translation>位相 (°)</translation>
+    </message>
+    <message>
+        <source>Group delay (s)</source>
+        <translation>群遅延 (s)</translation>
+    </message>
+    <message>
+        <source>−3 dB at %1</source>
+        <translation>−3 dB: %1</translation>
+    </message>
+    <message>
+        <source>▲▼ curves continue above and below — Home fits</source>
+        <translation>▲▼ 曲線が上下にはみ出しています — Home で全体表示</translation>
+    </message>
+    <message>
+        <source>▲ curves continue above — Home fits</source>
+        <translation>▲ 曲線が上にはみ出しています — Home で全体表示</translation>
+    </message>
+    <message>
+        <source>▼ curves continue below — Home fits</source>
+        <translation>▼ 曲線が下にはみ出しています — Home で全体表示</translation>
+    </message>
+    <message>
+        <source>%1: minimum %2 at %3; −3 dB edges: %4</source>
+        <translation>%1: 最小 %2 (%3)、−3 dB 点: %4</translation>
+    </message>
+    <message>
+        <source>none in the sweep</source>
+        <translation>掃引範囲になし</translation>
+    </message>
+    <message>
+        <source>Gain</source>
+        <translation>利得</translation>
+    </message>
+    <message>
+        <source>Attenuation</source>
+        <translation>減衰量</translation>
+    </message>
+    <message>
+        <source>Trace</source>
+        <translation>トレース</translation>
+    </message>
+    <message>
+        <source>Cursor</source>
+        <translation>カーソル</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>周波数</translation>
+    </message>
+    <message>
+        <source>Phase</source>
+        <translation>位相</translation>
+    </message>
+    <message>
+        <source>Group delay</source>
+        <translation>群遅延</translation>
+    </message>
+    <message>
+        <source>mouse</source>
+        <translation>マウス</translation>
+    </message>
+    <message>
+        <source>Move the mouse over the plots to read values; click sets cursor A, Shift+click cursor B. Drag pans, Ctrl+drag zooms to a rectangle, the wheel zooms (Ctrl+wheel: the value axis), double-click or Home fits.</source>
+        <translation>グラフ上でマウスを動かすと値を読めます。クリックでカーソル A、Shift+クリックでカーソル B。ドラッグで移動、Ctrl+ドラッグで範囲を拡大、ホイールで拡大縮小 (Ctrl+ホイール: 縦軸)、ダブルクリックか Home で全体表示。</translation>
+    </message>
+</context>
+<context>
+    <name>kiv::WaveformTab</name>
+    <message>
+        <source>The response is periodic: the record is treated as one period of a repeating signal, so its end wraps into its start (a step at the end shows up at the beginning of the output).</source>
+        <translation>応答は周期的です: 波形データは繰り返す信号の 1 周期として扱われるため、終わりが始まりにつながります (終わりの段差は出力の始まりに現れます)。</translation>
+    </message>
+    <message>
+        <source>Time (s)</source>
+        <translation>時間 (s)</translation>
+    </message>
+    <message>
+        <source>Input (V)</source>
+        <translation>入力 (V)</translation>
+    </message>
+    <message>
+        <source>Output (V)</source>
+        <translation>出力 (V)</translation>
+    </message>
+</context>
+</TS>

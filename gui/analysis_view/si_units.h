@@ -1,0 +1,51 @@
+// Numbers as a filter designer reads them: SI prefixes instead of exponents,
+// on axis ticks and in the readouts.
+//
+//   FormatSi(1.0e6, "Hz")      -> "1 MHz"
+//   FormatSi(2.5e-7, "s", 3)   -> "250 ns"
+//   ParseSi("2 MHz", "Hz")     -> 2e6
+//   axis->setTicker(QSharedPointer<SiLogTicker>::create());   // 100, 1 k, 10 k, 1 M
+//
+// Prefixes run from f (1e-15) to T (1e12); outside that the number keeps
+// its exponent. NaN and infinities show as "—" and "∞".
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QString>
+#include <optional>
+
+namespace kiv {
+
+// value with `significant` digits at most, trailing zeros dropped, then a
+// space, the prefix and the unit ("" for none).
+QString FormatSi(double value, const QString& unit, int significant = 4);
+
+// The inverse for typed values: "2M", "2 MHz", "1.5k", "250n", "2e6",
+// "10 µs" (the unit, if any, must be `unit`). nullopt for anything else.
+std::optional<double> ParseSi(const QString& text, const QString& unit);
+
+// Linear axis whose tick labels carry SI prefixes (no unit: the axis title
+// names it).
+class SiTicker : public QCPAxisTicker {
+ protected:
+  QString getTickLabel(double tick, const QLocale& locale, QChar format_char,
+                       int precision) override;
+  QVector<double> createTickVector(double tick_step, const QCPRange& range) override;
+};
+
+// Logarithmic axis labelled 100, 1 k, 10 k, 1 M. Across a few decades the
+// ticks fall on 1…9 × 10ⁿ with labels at 1, 2 and 5, so a narrow range still
+// has numbers on it.
+class SiLogTicker : public QCPAxisTickerLog {
+ protected:
+  QString getTickLabel(double tick, const QLocale& locale, QChar format_char,
+                       int precision) override;
+  QVector<double> createTickVector(double tick_step, const QCPRange& range) override;
+  int getSubTickCount(double tick_step) override;
+
+ private:
+  bool narrow_ = false;  // the last range asked for spans few decades
+};
+
+}  // namespace kiv
