@@ -1,4 +1,4 @@
-// The inner loop of the dense block (dense_block.h): a panel of normalised
+// The inner loop of the dense block (dense_tail.h): a panel of normalised
 // pivot rows applied to a tile of target rows, eight columns at a time, in
 // the processor's widest vectors.
 //

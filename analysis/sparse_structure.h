@@ -70,7 +70,7 @@ struct SparseStructure {
   std::vector<int> output_pivots;
   std::vector<int> output_columns;
 
-  // Rows dense_from..n are eliminated as one dense block (dense_block.h),
+  // Rows dense_from..n are eliminated as one dense block (dense_tail.h),
   // every column of every row, where fill makes that cheaper than following
   // the pattern; n + 1 when there is no such block. Rows of the block keep
   // only the part of their lower pattern before dense_from, and no upper
