@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "analysis/complex_arith.h"
-#include "analysis/elimination_workspace.h"
 #include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/sparse_structure.h"
@@ -39,9 +38,16 @@ constexpr double kSecondsWorthASecondThread = 3.0e-3;
 constexpr long long kChunksPerSweep = 100;
 constexpr double kSecondsPerChunk = 0.05;
 
+// What one core spends on an update of the dense block (dense_tail.h): the
+// 997-leaf hub-2 star, 332 million of them per frequency, took 96 s of
+// processor time for 1001 frequencies (the kernel alone: 0.16 ns with
+// AVX-512, 0.26 ns with AVX2, 0.55 ns with SSE2).
+constexpr double kSecondsPerDenseUpdate = 0.3e-9;
+
 // One core's time for one frequency of this structure.
 double SecondsPerFrequency(const SparseStructure& structure) {
-  return PredictedSweepSeconds(UpdatesPerFrequency(structure), 1) +
+  return PredictedSweepSeconds(structure.updates.sparse, 1) +
+         static_cast<double>(structure.updates.dense) * kSecondsPerDenseUpdate +
          static_cast<double>(structure.active_rows.size()) * kSecondsPerRow;
 }
 
@@ -66,15 +72,12 @@ int ThreadCount(int requested, long long chunks, double predicted_seconds) {
   return static_cast<int>(std::clamp(count, 1LL, std::max(chunks, 1LL)));
 }
 
-// What one thread needs: the lanes, and the single-frequency workspace that
-// takes the frequencies the lanes cannot finish.
+// What one thread needs: its frequencies' values. The structure (pattern and
+// block layout) is one for all threads.
 struct Worker {
-  Worker(const SparseStructure& structure, const CancelToken* cancel)
-      : single(structure), lanes(structure) {
-    single.WatchCancel(cancel);
+  Worker(const SparseStructure& structure, const CancelToken* cancel) : lanes(structure) {
     lanes.WatchCancel(cancel);
   }
-  EliminationWorkspace single;
   LaneElimination lanes;
 };
 
@@ -133,7 +136,7 @@ class Sweep {
         if (begin >= total_) break;
         const long long end = std::min(begin + chunk_, total_);
         worker.lanes.Solve(frequencies_.subspan(begin, end - begin),
-                           out_.subspan(begin, end - begin), worker.single);
+                           out_.subspan(begin, end - begin));
         const long long done = done_.fetch_add(end - begin) + (end - begin);
         if (reports && progress_) progress_(done, total_);
       }
@@ -164,7 +167,8 @@ PreparedSweep::PreparedSweep(const CircuitModel& model, const CancelToken* cance
   ThrowIfCancelled(cancel);
   // The literal solver gives NaN for a table it cannot stamp or index with.
   if (FindUnknownElementKind(model) || !HasUsableNodes(model)) return;
-  structure_ = std::make_unique<SparseStructure>(AnalyseStructure(model, {}, cancel));
+  structure_ =
+      std::make_unique<SparseStructure>(AnalyseStructure(model, {}, kChooseDenseBlock, cancel));
   seconds_per_frequency_ = SecondsPerFrequency(*structure_);
 }
 

@@ -1,5 +1,6 @@
 #include "analysis/lane_elimination.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,9 +10,18 @@
 #include "analysis/pivot_test.h"
 #include "analysis/prepared_divisor.h"
 
-// The rules behind each step (which updates may be skipped, when a NaN
-// settles the answer) are those of the single-frequency sparse path; see
-// elimination_workspace.cpp.
+// Why an early NaN is exact. Every used pivot k is applied to every other
+// row 2..n of the matrix, whatever that row's multiplier g is, and a NaN in
+// either part of a factor makes both parts of the product NaN. So:
+//  - a used pivot with a NaN part makes its whole normalised row NaN, column 1
+//    included, and then column 1 of every row, the output row among them;
+//  - a NaN in column 1 of a normalised pivot row does the same directly;
+//  - a NaN in column c > k of pivot row k makes Y[c][c] NaN, so pivot c is
+//    used (a NaN magnitude passes the test) and is a NaN pivot;
+//  - a NaN multiplier g of row i at pivot k < i makes Y[i][i] NaN, likewise;
+//  - a NaN multiplier of the output row after its own pivot makes its
+//    column 1 NaN at once.
+// Once Y[o][1] is NaN it stays NaN, and A = (-Y[o][o]) / Y[o][1] is NaN.
 
 namespace kiv {
 namespace {
@@ -23,26 +33,27 @@ constexpr int kLanes = LaneElimination::kLanes;
 // comparisons of these vectors lane by lane without AVX, so the baseline
 // path keeps its per-lane form. One double per lane; the operators work
 // element by element (IEEE), a comparison gives all ones where it holds.
-// The helpers are always inlined into the AVX2 functions and never cross a
-// library boundary, so how such vectors are passed without AVX (GCC's
-// -Wpsabi note) does not matter.
+// The helpers are compiled for AVX2 themselves (Clang refuses to pass such
+// vectors to or from a function without AVX), always inlined into the AVX2
+// functions, and never cross a library boundary, so how such vectors are
+// passed without AVX (GCC's -Wpsabi note) does not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Vector = double __attribute__((vector_size(8 * kLanes)));
 using Mask = long long __attribute__((vector_size(8 * kLanes)));
 
 constexpr double kInfinity = HUGE_VAL;
 
-[[gnu::always_inline]] inline Vector Load(const double* lanes) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Vector Load(const double* lanes) {
   Vector v;
   std::memcpy(&v, lanes, sizeof v);
   return v;
 }
 
-[[gnu::always_inline]] inline void Store(double* lanes, Vector v) {
+[[gnu::always_inline, gnu::target("avx2")]] inline void Store(double* lanes, Vector v) {
   std::memcpy(lanes, &v, sizeof v);
 }
 
-[[gnu::always_inline]] inline Vector Abs(Vector v) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Vector Abs(Vector v) {
   Mask bits;
   std::memcpy(&bits, &v, sizeof bits);
   bits &= ~(Mask{} + (1LL << 63));
@@ -51,7 +62,7 @@ constexpr double kInfinity = HUGE_VAL;
 }
 
 // m ? a : b lane by lane, by bits.
-[[gnu::always_inline]] inline Vector Select(Mask m, Vector a, Vector b) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Vector Select(Mask m, Vector a, Vector b) {
   Mask bits_a;
   Mask bits_b;
   std::memcpy(&bits_a, &a, sizeof bits_a);
@@ -62,18 +73,18 @@ constexpr double kInfinity = HUGE_VAL;
   return v;
 }
 
-[[gnu::always_inline]] inline bool Any(Mask m) {
+[[gnu::always_inline, gnu::target("avx2")]] inline bool Any(Mask m) {
   long long any = 0;
   for (int l = 0; l < kLanes; ++l) any |= m[l];
   return any != 0;
 }
 
 // Both parts finite, lane by lane (a NaN compares false).
-[[gnu::always_inline]] inline Mask Finite(Vector re, Vector im) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Mask Finite(Vector re, Vector im) {
   return (Abs(re) < kInfinity) & (Abs(im) < kInfinity);
 }
 
-[[gnu::always_inline]] inline Mask UsedMask(const bool* used) {
+[[gnu::always_inline, gnu::target("avx2")]] inline Mask UsedMask(const bool* used) {
   Mask m;
   for (int l = 0; l < kLanes; ++l) m[l] = used[l] ? -1 : 0;
   return m;
@@ -81,59 +92,109 @@ constexpr double kInfinity = HUGE_VAL;
 
 }  // namespace
 
-bool LaneElimination::CpuHasWideVectors() { return __builtin_cpu_supports("avx2"); }
+// The value of a stamped entry at f: the build clears it, then adds the
+// terms in table order.
+Complex StampedValue(const SparseStructure& s, int row, int column, double f) {
+  for (int entry = s.stamp_row[row].begin; entry < s.stamp_row[row].end; ++entry) {
+    if (s.stamp_column[entry] != column) continue;
+    Complex v{0.0, 0.0};
+    for (int t = s.stamp_terms[entry].begin; t < s.stamp_terms[entry].end; ++t) {
+      const StampTerm term = s.terms[t];
+      const Complex y = ElementAdmittance(s.part_kind[term.part], s.part_value[term.part], f);
+      v = term.add ? Add(v, y) : Sub(v, y);
+    }
+    return v;
+  }
+  return {0.0, 0.0};
+}
 
-LaneElimination::LaneElimination(const SparseStructure& structure, bool wide_vectors)
+LaneElimination::LaneElimination(const SparseStructure& structure, VectorIsa isa)
     : s_(structure),
-      wide_(wide_vectors),
+      wide_(isa >= VectorIsa::kAvx2),
       y_(structure.part_kind.size()),
       row_(RowSlots(structure)),
       output_row_(row_.size()),
-      upper_value_(structure.upper_column.size()),
+      upper_value_(std::max<std::size_t>(structure.upper_column.size(), 1)),
       column1_(row_.size()),
-      pivot_used_(row_.size()) {}
+      pivot_used_(row_.size()),
+      tail_(structure, isa) {}
 
-void LaneElimination::Solve(std::span<const double> frequencies, std::span<Complex> out,
-                            EliminationWorkspace& single) {
+void LaneElimination::Solve(std::span<const double> frequencies, std::span<Complex> out) {
   const int o = s_.output_node;
-  const bool eliminates = o >= 2 && o <= s_.node_count;  // else there is nothing to share
-  std::size_t i = 0;
-  if (eliminates) {
-    for (; i + kLanes <= frequencies.size(); i += kLanes) {
-      SolveGroup(&frequencies[i], &out[i], single);
-    }
+  if (!IsNodeIndex(o) || o > s_.node_count) {  // a row no element touches
+    std::fill_n(out.begin(), frequencies.size(), ComplexNaN());
+    return;
   }
-  for (; i < frequencies.size(); ++i) out[i] = single.Solve(frequencies[i]);
+  if (o < 2) {  // rows 0 and 1 are never reduced: their stamped entries are final
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+      const double f = frequencies[i];
+      out[i] = Div(Negate(StampedValue(s_, o, o, f)), StampedValue(s_, o, SOURCE_NODE, f));
+    }
+    return;
+  }
+  // A last group of fewer frequencies fills its other lanes with the last one.
+  for (std::size_t i = 0; i < frequencies.size(); i += kLanes) {
+    const int count = static_cast<int>(std::min<std::size_t>(kLanes, frequencies.size() - i));
+    SolveGroup(&frequencies[i], count, &out[i]);
+  }
 }
 
-void LaneElimination::SolveGroup(const double* frequencies, Complex* out,
-                                 EliminationWorkspace& single) {
+FinishedRows LaneElimination::Finished(int lane) const {
+  constexpr std::ptrdiff_t kStride = sizeof(Lanes) / sizeof(double);
+  const double* upper = reinterpret_cast<const double*>(upper_value_.data());
+  const double* column1 = reinterpret_cast<const double*>(column1_.data());
+  return {upper + lane,
+          upper + kLanes + lane,
+          column1 + lane,
+          column1 + kLanes + lane,
+          pivot_used_.data()->used + lane,
+          kStride,
+          sizeof(LaneFlags) / sizeof(bool)};
+}
+
+void LaneElimination::SolveGroup(const double* group, int count, Complex* out) {
+  static_assert(sizeof(Lanes) == 2 * kLanes * sizeof(double));
   const int o = s_.output_node;
+  const int n = s_.node_count;
+  const int block = s_.dense_from;
+  double frequencies[kLanes];
+  for (int l = 0; l < kLanes; ++l) frequencies[l] = group[std::min(l, count - 1)];
   for (LaneState& state : state_) state = LaneState::kRunning;
   Stamp(frequencies);
   for (int i : s_.active_rows) {
+    if (i >= block) break;
     ThrowIfCancelled(cancel_);
+    current_row_ = i;
     EliminateRow(i);
   }
-  // The output row keeps taking the later pivots.
-  for (int k : s_.output_pivots) {
-    wide_ ? ApplyPivotWide(k, output_row_.data()) : ApplyPivot(k, output_row_.data());
+  // The output row keeps taking the later pivots (the block's, in the tail).
+  current_row_ = n + 1;
+  if (block > n) {
+    for (int k : s_.output_pivots) {
+      wide_ ? ApplyPivotWide(k, output_row_.data()) : ApplyPivot(k, output_row_.data());
+    }
   }
 
-  for (int l = 0; l < kLanes; ++l) {
+  // The group's answers are written together: a cancel inside one lane's
+  // dense tail leaves none of them half-reported.
+  Complex answer[kLanes];
+  for (int l = 0; l < count; ++l) {
     switch (state_[l]) {
       case LaneState::kRunning:
-        out[l] = Div(Negate({output_row_[o].re[l], output_row_[o].im[l]}),
-                     {output_row_[SOURCE_NODE].re[l], output_row_[SOURCE_NODE].im[l]});
+        answer[l] = block <= n ? tail_.Finish(frequencies[l], Finished(l), block)
+                            : Div(Negate({output_row_[o].re[l], output_row_[o].im[l]}),
+                                  {output_row_[SOURCE_NODE].re[l], output_row_[SOURCE_NODE].im[l]});
         break;
       case LaneState::kAllNaN:
-        out[l] = ComplexNaN();
+        answer[l] = ComplexNaN();
         break;
-      case LaneState::kNeedsSingle:
-        out[l] = single.Solve(frequencies[l]);
+      case LaneState::kResumes:
+        ++resumed_;
+        answer[l] = tail_.Finish(frequencies[l], Finished(l), resume_row_[l]);
         break;
     }
   }
+  std::copy_n(answer, count, out);
 }
 
 void LaneElimination::Stamp(const double* frequencies) {
@@ -149,7 +210,9 @@ void LaneElimination::Stamp(const double* frequencies) {
 // Marks a lane's first failure; later ones change nothing (its values are
 // no longer used).
 void LaneElimination::Fail(int lane, LaneState failure) {
-  if (state_[lane] == LaneState::kRunning) state_[lane] = failure;
+  if (state_[lane] != LaneState::kRunning) return;
+  state_[lane] = failure;
+  resume_row_[lane] = current_row_;
 }
 
 // target -= g * (pivot row k) in every lane whose pivot k was used; a lane
@@ -164,7 +227,7 @@ void LaneElimination::ApplyPivot(int k, Lanes* target) {
     g.re[l] = used ? target[k].re[l] : 0.0;
     g.im[l] = used ? target[k].im[l] : 0.0;
     if (used && !(std::isfinite(g.re[l]) && std::isfinite(g.im[l]))) {
-      Fail(l, HasNaN({g.re[l], g.im[l]}) ? LaneState::kAllNaN : LaneState::kNeedsSingle);
+      Fail(l, HasNaN({g.re[l], g.im[l]}) ? LaneState::kAllNaN : LaneState::kResumes);
     }
   }
   if (!any_used) return;
@@ -284,7 +347,7 @@ void LaneElimination::NormaliseRow(int i) {
     normalise(row_[s_.upper_column[u]], upper_value_[u]);
   }
   for (int l = 0; l < kLanes; ++l) {
-    if (used[l] && !finite[l]) Fail(l, LaneState::kNeedsSingle);
+    if (used[l] && !finite[l]) Fail(l, LaneState::kResumes);
   }
   if (i != s_.output_node) return;
   Lanes diagonal;  // the output's own p / p, or p where the pivot was skipped
@@ -308,10 +371,12 @@ __attribute__((target("avx2"))) void LaneElimination::ApplyPivotWide(int k, Lane
   if (Any(failed)) {
     for (int l = 0; l < kLanes; ++l) {
       if (!failed[l]) continue;
-      Fail(l, HasNaN({g_re[l], g_im[l]}) ? LaneState::kAllNaN : LaneState::kNeedsSingle);
+      Fail(l, HasNaN({g_re[l], g_im[l]}) ? LaneState::kAllNaN : LaneState::kResumes);
     }
   }
-  auto subtract = [&](Lanes& y, const Lanes& u) {  // y - (g u), as Sub(y, Mul(g, u))
+  // y - (g u), as Sub(y, Mul(g, u)); lambdas too are compiled for AVX2.
+  auto subtract = [&](Lanes& y, const Lanes& u)
+                      __attribute__((target("avx2"), always_inline)) {
     const Vector u_re = Load(u.re);
     const Vector u_im = Load(u.im);
     const Vector re = g_re * u_re - g_im * u_im;
@@ -335,7 +400,8 @@ __attribute__((target("avx2"))) void LaneElimination::ApplyPivotWide(int k, Lane
 //                    ((z.re r + z.im) / d, (z.im r - z.re) / d)
 // Each lane performs exactly the operations of PreparedDivisor.
 struct WideDivisor {
-  [[gnu::always_inline]] WideDivisor(Vector w_re, Vector w_im, Mask used) : used(used) {
+  [[gnu::always_inline, gnu::target("avx2")]] WideDivisor(Vector w_re, Vector w_im, Mask used)
+      : used(used) {
     const Vector abs_re = Abs(w_re);
     const Vector abs_im = Abs(w_im);
     first = abs_im < abs_re;
@@ -353,7 +419,8 @@ struct WideDivisor {
   }
 
   // The quotients; lanes that do not divide get zero, NaN divisors NaN.
-  [[gnu::always_inline]] void Divide(const double* z_re, const double* z_im, double* q_re, double* q_im) const {
+  [[gnu::always_inline, gnu::target("avx2")]] void Divide(const double* z_re, const double* z_im,
+                                                          double* q_re, double* q_im) const {
     const Vector zr = Load(z_re);
     const Vector zi = Load(z_im);
     const Vector re_r = zr * r;
@@ -398,7 +465,8 @@ __attribute__((target("avx2"))) void LaneElimination::NormaliseRowWide(int i) {
   // A skipped lane's entries become zero, so that later rows can apply this
   // pivot row to that lane as a zero; a NaN divisor's become NaN.
   Mask finite = Finite(p_re, p_im);
-  auto normalise = [&](const Lanes& z, Lanes& result) {
+  auto normalise = [&](const Lanes& z, Lanes& result)
+                       __attribute__((target("avx2"), always_inline)) {
     divisor.Divide(z.re, z.im, result.re, result.im);
     const Mask infinite = ~Finite(Load(result.re), Load(result.im));
     if (!Any(infinite)) return;
@@ -413,10 +481,10 @@ __attribute__((target("avx2"))) void LaneElimination::NormaliseRowWide(int i) {
   for (int u = upper.begin + 1; u < upper.end; ++u) {
     normalise(row_[s_.upper_column[u]], upper_value_[u]);
   }
-  const Mask needs_single = used & ~finite;
-  if (Any(needs_single)) {
+  const Mask resumes = used & ~finite;
+  if (Any(resumes)) {
     for (int l = 0; l < kLanes; ++l) {
-      if (needs_single[l]) Fail(l, LaneState::kNeedsSingle);
+      if (resumes[l]) Fail(l, LaneState::kResumes);
     }
   }
   if (i != s_.output_node) return;

@@ -1,22 +1,29 @@
-// The sparse path of EliminationWorkspace run on several frequencies at
-// once, one "lane" each, so that their divisions overlap in the processor
-// (a ladder's elimination is one long chain of dependent divisions).
+// The fast solver's elimination of one thread: the rows before the dense
+// block along their pattern, several frequencies at once, one "lane" each,
+// so that their divisions overlap in the processor (a ladder's elimination
+// is one long chain of dependent divisions); then each frequency's dense
+// block (dense_tail.h).
 //
-//   LaneElimination lanes(structure);
-//   EliminationWorkspace single(structure);
-//   lanes.Solve(frequencies, out, single);   // out[i] = single.Solve(frequencies[i])
+//   LaneElimination lanes(structure);        // structure from AnalyseStructure
+//   lanes.Solve(frequencies, out);           // out[i] = the literal A(frequencies[i])
 //
-// Each lane performs exactly the operations of the single-frequency sparse
-// path on its own values. Where a frequency skips a pivot that another one
-// uses, its lane multiplies zero by zero instead (y - 0 * 0 is y, bit for
-// bit). A lane that meets a non-finite operand is finished by the single
-// workspace, NaN rules and dense path included.
+// Rows are eliminated "up-looking" (sparse_structure.h). The sparse path
+// skips updates whose factor or pivot-row entry is an exact zero. That
+// changes nothing (but a zero's sign) while every operand is finite: 0 * inf
+// is NaN. So it checks each multiplier, pivot and pivot-row entry it uses;
+// at the first one that is not finite it either knows the answer is NaN (see
+// the rules in the .cpp) or hands the frequency to the dense tail from that
+// row on, which makes every update the reduction makes. Where a frequency
+// skips a pivot that another one uses, its lane multiplies zero by zero
+// instead (y - 0 * 0 is y, bit for bit).
 #pragma once
 
 #include <span>
 #include <vector>
 
-#include "analysis/elimination_workspace.h"
+#include "analysis/attenuation_batch.h"
+#include "analysis/block_kernel.h"
+#include "analysis/dense_tail.h"
 #include "analysis/sparse_structure.h"
 #include "model/complex_value.h"
 
@@ -26,21 +33,23 @@ class LaneElimination {
  public:
   static constexpr int kLanes = 4;
 
-  // wide_vectors: the AVX2 path (the same bits as the baseline path, sooner).
-  explicit LaneElimination(const SparseStructure& structure,
-                           bool wide_vectors = CpuHasWideVectors());
+  // isa: the widest vectors to use. From AVX2 on, the lanes run in one
+  // register per value (ApplyPivotWide, NormaliseRowWide), and the dense
+  // tail in the set's own width; every set gives the same bits.
+  explicit LaneElimination(const SparseStructure& structure, VectorIsa isa = BestVectorIsa());
 
-  // The processor runs the AVX2 path.
-  static bool CpuHasWideVectors();
+  // out[i] = the attenuation at frequencies[i], for every i.
+  void Solve(std::span<const double> frequencies, std::span<Complex> out);
 
-  // out[i] = the attenuation at frequencies[i], for every i; the last few
-  // frequencies, fewer than a full set of lanes, go to single.
-  void Solve(std::span<const double> frequencies, std::span<Complex> out,
-             EliminationWorkspace& single);
+  // Frequencies so far that met a non-finite operand and resumed (for tests).
+  long long resumed() const { return resumed_; }
 
   // Solve throws Cancelled soon after the token is cancelled (polled once
-  // per row). nullptr: never.
-  void WatchCancel(const CancelToken* token) { cancel_ = token; }
+  // per row, and between panels of the dense block). nullptr: never.
+  void WatchCancel(const CancelToken* token) {
+    cancel_ = token;
+    tail_.WatchCancel(token);
+  }
 
  private:
   // One complex value per lane, parts apart so the lane loops vectorise.
@@ -51,9 +60,10 @@ class LaneElimination {
   struct LaneFlags {
     bool used[kLanes] = {};
   };
-  enum class LaneState { kRunning, kAllNaN, kNeedsSingle };
+  enum class LaneState { kRunning, kAllNaN, kResumes };
 
-  void SolveGroup(const double* frequencies, Complex* out, EliminationWorkspace& single);
+  void SolveGroup(const double* frequencies, int count, Complex* out);
+  FinishedRows Finished(int lane) const;
   void Stamp(const double* frequencies);
   void EliminateRow(int row);
   void ApplyPivot(int pivot, Lanes* target);
@@ -73,6 +83,10 @@ class LaneElimination {
   std::vector<Lanes> column1_;         // [row] normalised column-1 entries
   std::vector<LaneFlags> pivot_used_;  // [row] the pivot passed the test, per lane
   LaneState state_[kLanes];
+  int resume_row_[kLanes];  // the row where a lane met a non-finite operand
+  int current_row_ = 0;     // the row being eliminated; n + 1 in the output row's continuation
+  DenseTail tail_;
+  long long resumed_ = 0;
 };
 
 }  // namespace kiv

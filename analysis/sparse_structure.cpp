@@ -150,16 +150,103 @@ void FindFill(SparseStructure& s, const CancelToken* cancel) {
   }
 }
 
+// Updates one application of pivot k makes to a row along the pattern.
+long long PivotRowWidth(const SparseStructure& s, int k) {
+  return s.upper[k].end - s.upper[k].begin - 1 + s.has_column1[k];
+}
+
+// Updates of a dense block of m rows: row j takes pivots 0..j-1, pivot k
+// reaching columns k+1..m-1 and column 1.
+long long DenseUpdates(long long m) { return m < 2 ? 0 : (m - 1) * m * (m + 1) / 3; }
+
+// Where the dense block starts: the cheapest split, counted in pattern
+// updates of the lanes. An update in the block costs a fraction of one along
+// the pattern (vectorised along the row, panels in cache), but every entry
+// of the block is worked, and each of its rows costs a pass over a whole
+// row. The pivots before the block reach its rows one frequency at a time,
+// at a few times the cost of the lanes.
+int ChooseDenseBlock(const SparseStructure& s) {
+  constexpr long long kDenseAdvantage = 4;  // lane update / block update, measured
+  constexpr long long kCrossCost = 3;       // single-frequency update / lane update
+  constexpr long long kRowOverhead = 4;     // per entry of a block row: clearing, dividing
+  constexpr int kSmallestBlock = 24;        // below this the pattern always wins
+  const int n = s.node_count;
+  if (n < 2) return n + 1;
+  std::vector<long long> uses(n + 2, 0);   // [k] rows whose lower pattern holds k
+  std::vector<long long> cross(n + 3, 0);  // differences of the work of pivots k < b on rows t >= b
+  for (int t = 2; t <= n; ++t) {
+    for (int l = s.lower[t].begin; l < s.lower[t].end; ++l) {
+      const int k = s.lower_column[l];
+      ++uses[k];
+      cross[k + 1] += PivotRowWidth(s, k);  // for b in k+1..t
+      cross[t + 1] -= PivotRowWidth(s, k);
+    }
+  }
+  for (int b = 1; b <= n + 2; ++b) cross[b] += cross[b - 1];
+  int best = n + 1;
+  long long best_saving = 0;
+  long long replaced = 0;  // pattern updates with the pivot at b or later
+  for (int b = n; b >= 2; --b) {
+    replaced += uses[b] * PivotRowWidth(s, b);
+    const long long m = n - b + 1;
+    if (m < kSmallestBlock) continue;
+    const long long cost = DenseUpdates(m) / kDenseAdvantage + kRowOverhead * m * (n + 1) +
+                           (kCrossCost - 1) * cross[b];
+    if (replaced - cost > best_saving) {
+      best_saving = replaced - cost;
+      best = b;
+    }
+  }
+  return best;
+}
+
+void CountUpdates(SparseStructure& s) {
+  const int n = s.node_count;
+  const int b = s.dense_from;
+  long long sparse = 0;
+  for (int t = 2; t <= n; ++t) {
+    for (int l = s.lower[t].begin; l < s.lower[t].end && s.lower_column[l] < b; ++l) {
+      sparse += PivotRowWidth(s, s.lower_column[l]);
+    }
+  }
+  for (int k : s.output_pivots) sparse += k < b ? PivotRowWidth(s, k) : 0;
+  const long long m = std::max(n - b + 1, 0);
+  s.updates.sparse = sparse;
+  s.updates.dense = DenseUpdates(m) + m * (m + 1) / 2;  // and the output row's continuation
+}
+
+// Rows of the block lose their upper pattern and the part of their lower
+// pattern inside the block: nothing reads them.
+void DropBlockPatterns(SparseStructure& s) {
+  const int b = s.dense_from;
+  const int n = s.node_count;
+  if (b > n) return;
+  s.upper_column.resize(s.upper[b].begin);
+  s.upper_column.shrink_to_fit();
+  std::vector<int> lower_column;
+  lower_column.reserve(s.lower[b].begin);
+  for (int t = 2; t <= n; ++t) {
+    const IndexRange range = s.lower[t];
+    s.lower[t].begin = static_cast<int>(lower_column.size());
+    for (int l = range.begin; l < range.end && s.lower_column[l] < b; ++l) {
+      lower_column.push_back(s.lower_column[l]);
+    }
+    s.lower[t].end = static_cast<int>(lower_column.size());
+    if (t >= b) s.upper[t] = {s.upper[b].begin, s.upper[b].begin};
+  }
+  s.lower_column = std::move(lower_column);
+  s.output_pivots.erase(std::lower_bound(s.output_pivots.begin(), s.output_pivots.end(), b),
+                        s.output_pivots.end());
+}
+
 }  // namespace
 
-SparseStructure AnalyseStructure(const CircuitModel& model) { return AnalyseStructure(model, {}); }
-
-SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber) {
-  return AnalyseStructure(model, renumber, nullptr);
+SparseStructure AnalyseStructure(const CircuitModel& model, int dense_from) {
+  return AnalyseStructure(model, std::span<const int>(), dense_from);
 }
 
 SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber,
-                                 const CancelToken* cancel) {
+                                 int dense_from, const CancelToken* cancel) {
   SparseStructure s;
   s.node_count = std::max(model.node_count, -1);
   s.output_node = model.output_node;
@@ -168,6 +255,11 @@ SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int>
   if (output_renumbered) s.output_node = renumber[s.output_node];
   CollectStamps(model, CollectParts(model, s), renumber, s);
   FindFill(s, cancel);
+  const int none = std::max(s.node_count + 1, 2);
+  s.dense_from = dense_from == kChooseDenseBlock ? ChooseDenseBlock(s)
+                                                 : std::clamp(dense_from, 2, none);
+  CountUpdates(s);
+  DropBlockPatterns(s);
   return s;
 }
 

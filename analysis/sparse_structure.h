@@ -3,8 +3,8 @@
 // order, and which entries the elimination can ever make nonzero.
 //
 //   SparseStructure s = AnalyseStructure(model);   // model already validated
-//   EliminationWorkspace w(s);                     // elimination_workspace.h
-//   Complex a = w.Solve(f);
+//   LaneElimination lanes(s);                      // lane_elimination.h
+//   lanes.Solve(frequencies, out);
 //
 // Rows are eliminated "up-looking": row i takes the pivots k < i of its
 // lower pattern in increasing order, then is normalised by its own pivot.
@@ -15,6 +15,7 @@
 // nonzero whichever pivots a frequency skips, so anything outside it is zero.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -68,21 +69,39 @@ struct SparseStructure {
   // reach it, increasing, and every column >= o it can then hold.
   std::vector<int> output_pivots;
   std::vector<int> output_columns;
+
+  // Rows dense_from..n are eliminated as one dense block (dense_tail.h),
+  // every column of every row, where fill makes that cheaper than following
+  // the pattern; n + 1 when there is no such block. Rows of the block keep
+  // only the part of their lower pattern before dense_from, and no upper
+  // pattern: the block holds every column.
+  int dense_from = 0;
+
+  // Complex multiply-subtracts per frequency, along the pattern and in the
+  // dense block: what a sweep costs, before it runs.
+  struct {
+    long long sparse = 0;
+    long long dense = 0;
+  } updates;
 };
+
+// Where the dense block starts: chosen by its cost, none, or (for tests)
+// any row from 2 on.
+constexpr int kChooseDenseBlock = 0;
+constexpr int kNoDenseBlock = INT_MAX;
 
 // Reads the element table, node_count and output_node. The model must have
 // usable node numbers (HasUsableNodes) and known element kinds.
-SparseStructure AnalyseStructure(const CircuitModel& model);
+SparseStructure AnalyseStructure(const CircuitModel& model, int dense_from = kChooseDenseBlock);
 
 // The same, as if every node n of the table and the output node were
 // numbered renumber[n] (a permutation of 0..node_count that keeps 0 and 1):
 // how a different numbering would fill in, without copying the model.
-SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber);
-
-// The same, throwing Cancelled soon after cancel is cancelled: the analysis
+// It throws Cancelled soon after cancel (if any) is cancelled: the analysis
 // of a densely filling numbering takes as long as a frequency's elimination.
 SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int> renumber,
-                                 const CancelToken* cancel);
+                                 int dense_from = kChooseDenseBlock,
+                                 const CancelToken* cancel = nullptr);
 
 // Slots of a row buffer indexed by column: columns 0..n, and at least
 // columns 0 and 1 (the source column is read even in an empty circuit).

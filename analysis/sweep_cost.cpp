@@ -24,9 +24,10 @@ constexpr int kCandidates = 4;
 // the numbering, and the search for a better one is skipped.
 constexpr long long kWorthSearching = 100000;
 
-// The multiply-subtracts EliminationWorkspace::SolveSparse makes with pivot
+// The multiply-subtracts the elimination along the pattern makes with pivot
 // row k: its column-1 entry when it can be nonzero, and its upper pattern
-// after the diagonal.
+// after the diagonal. (Counted without the dense block, which keeps no
+// pattern for its rows.)
 long long PivotRowUpdates(const SparseStructure& s, int k) {
   return (s.has_column1[k] ? 1 : 0) + (s.upper[k].end - s.upper[k].begin - 1);
 }
@@ -87,7 +88,7 @@ SweepCost EstimateSweepCost(const CircuitModel& model) {
   }
   const int n = model.node_count;
   cost.highest_node = n;
-  cost.updates_per_frequency = CountUpdates(AnalyseStructure(model));
+  cost.updates_per_frequency = CountUpdates(AnalyseStructure(model, kNoDenseBlock));
   cost.updates_if_last = cost.updates_per_frequency;
   if (cost.updates_per_frequency < kWorthSearching) return cost;
 
@@ -95,17 +96,13 @@ SweepCost EstimateSweepCost(const CircuitModel& model) {
   for (int v : BestConnected(model, kCandidates)) {
     std::iota(renumber.begin(), renumber.end(), 0);
     std::swap(renumber[v], renumber[n]);
-    const long long updates = CountUpdates(AnalyseStructure(model, renumber));
+    const long long updates = CountUpdates(AnalyseStructure(model, renumber, kNoDenseBlock));
     if (updates < cost.updates_if_last) {
       cost.updates_if_last = updates;
       cost.costly_node = v;
     }
   }
   return cost;
-}
-
-long long UpdatesPerFrequency(const SparseStructure& structure) {
-  return CountUpdates(structure);
 }
 
 double PredictedSweepSeconds(long long updates, int frequencies) {

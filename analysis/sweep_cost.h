@@ -12,7 +12,6 @@
 // the same star with the hub numbered last about 300.
 #pragma once
 
-#include "analysis/sparse_structure.h"
 #include "model/circuit_model.h"
 
 namespace kiv {
@@ -36,10 +35,6 @@ struct SweepCost {
 // eliminating (unknown kinds, unusable node numbers, an output node out of
 // range or below 2) costs nothing.
 SweepCost EstimateSweepCost(const CircuitModel& model);
-
-// updates_per_frequency of a structure already analysed (the sweep
-// itself uses it to choose its number of threads).
-long long UpdatesPerFrequency(const SparseStructure& structure);
 
 // Seconds one core takes for `updates` multiply-subtracts at each of
 // `frequencies` frequencies, from the measured cost of one update.

@@ -3,16 +3,24 @@
 // fast solver alone on the largest circuit.
 //
 //   kiv_solver_bench LADDER300.kiv LADDER999.kiv
+//   kiv_solver_bench --fill NAME FILE STRIDE [SPEEDUP]
 //
 // Prints tab-separated rows: target, measured, compared with, ratio, held.
-// The literal elimination runs on a subset of the sweep (every 50th point)
-// and its time is scaled to the 1001 points; the fast solver's answers on
-// that subset must equal the literal's. The analysis view's full response
-// (phase and group delay too) is timed against the attenuation sweep alone.
+// The literal elimination runs on a subset of the sweep (every 50th point,
+// or every STRIDE-th) and its time is scaled to the 1001 points; the fast
+// solver's answers on that subset must equal the literal's. The analysis
+// view's full response (phase and group delay too) is timed against the
+// attenuation sweep alone.
+//
+// --fill prints one row for a circuit that fills the elimination in: NAME,
+// updates per frequency (pattern + dense block), the fast sweep on every
+// core, the literal sweep (scaled), their ratio, and whether the ratio is
+// at least SPEEDUP (when given).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +28,7 @@
 
 #include "analysis/fast_solver.h"
 #include "analysis/frequency_response.h"
+#include "analysis/sparse_structure.h"
 #include "model/circuit_reader.h"
 #include "model/new_circuit_model.h"
 
@@ -142,11 +151,54 @@ void TimeResponse(const kiv::CircuitModel& model, const char* name) {
       ratio <= kResponseCostInSweeps);
 }
 
+int FillRow(const char* name, const char* path, int stride, double required) {
+  auto model = Load(path);
+  if (!model) return 1;
+  const std::vector<double> f = Sweep(*model);
+  std::vector<double> subset;
+  for (int i = 0; i < kSweepPoints; i += stride) subset.push_back(f[i]);
+  std::vector<Complex> literal(subset.size());
+  const double literal_sweep =
+      Seconds([&] { kiv::MakeLiteralAttenuationBatch(*model)(subset, literal); }) /
+      subset.size() * kSweepPoints;
+  std::vector<Complex> fast(subset.size());
+  kiv::MakeAttenuationBatch(*model, {}, 0)(subset, fast);
+  for (std::size_t i = 0; i < subset.size(); ++i) {
+    if (!SameValue(fast[i].re, literal[i].re) || !SameValue(fast[i].im, literal[i].im)) {
+      std::fprintf(stderr, "kiv_solver_bench: %s: fast and literal differ at %.17g Hz\n", name,
+                   subset[i]);
+      return 1;
+    }
+  }
+  std::vector<Complex> out(f.size());
+  const double fast_sweep =
+      Seconds([&] { kiv::MakeAttenuationBatch(*model, {}, 0)(f, out); });
+  const kiv::SparseStructure structure = kiv::AnalyseStructure(*model);
+  const double updates = static_cast<double>(structure.updates.sparse + structure.updates.dense);
+  const double speedup = literal_sweep / fast_sweep;
+  const std::string reference =
+      Format("%.1f s literal", literal_sweep) +
+      (stride > 1 ? " (" + std::to_string(subset.size()) + " points, scaled)" : "");
+  const std::string target =
+      std::string(name) + ": " +
+      (updates >= 1e5 ? Format("%.1fM", updates / 1e6) : Format("%.0f", updates)) +
+      " updates/point, sweep in-process" +
+      (required > 0 ? ", fast vs literal >= " + Format("%.0fx", required) : "");
+  std::printf("%s\t%s\t%s\t%s\t%s\n", target.c_str(), Format("%.3f s", fast_sweep).c_str(),
+              reference.c_str(), Format("%.1fx", speedup).c_str(),
+              required <= 0 ? "-" : speedup >= required ? "yes" : "NO");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--fill") {
+    return FillRow(argv[2], argv[3], std::max(1, std::atoi(argv[4])),
+                   argc == 6 ? std::atof(argv[5]) : 0.0);
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s LADDER300.kiv LADDER999.kiv\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LADDER300.kiv LADDER999.kiv\n       %s --fill NAME FILE STRIDE [SPEEDUP]\n", argv[0], argv[0]);
     return 2;
   }
   auto medium = Load(argv[1]);

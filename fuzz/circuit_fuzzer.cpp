@@ -28,9 +28,12 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/block_kernel.h"
 #include "analysis/complex_arith.h"
 #include "analysis/fast_solver.h"
 #include "analysis/frequency_response.h"
+#include "analysis/lane_elimination.h"
+#include "analysis/sparse_structure.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/spectral_transform.h"
 #include "cli/display_text.h"
@@ -236,19 +239,35 @@ bool SameValue(double a, double b) {
   return a == b;
 }
 
-// The fast sweep against the literal solver on one batch of frequencies
-// (the fast one shares work between the frequencies of a batch, so what a
-// batch holds matters).
-void CompareSolvers(CircuitModel& model, const std::vector<double>& frequencies) {
-  std::vector<Complex> fast(frequencies.size());
-  std::vector<Complex> literal(frequencies.size());
-  kiv::MakeAttenuationBatch(model, {}, SWEEP_THREADS)(frequencies, fast);
-  kiv::MakeLiteralAttenuationBatch(model)(frequencies, literal);
+void ExpectSame(const std::vector<double>& frequencies, const std::vector<Complex>& fast,
+                const std::vector<Complex>& literal, const char* what) {
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
     if (!SameValue(fast[i].re, literal[i].re) || !SameValue(fast[i].im, literal[i].im)) {
       std::fprintf(stderr, "f = %.17g: fast (%.17g, %.17g), literal (%.17g, %.17g)\n",
                    frequencies[i], fast[i].re, fast[i].im, literal[i].re, literal[i].im);
-      Fail("fast sweep differs from the literal solver");
+      Fail(what);
+    }
+  }
+}
+
+// The fast sweep against the literal solver on one batch of frequencies
+// (the fast one shares work between the frequencies of a batch, so what a
+// batch holds matters). With every_path, also with the dense block from
+// row 2 and from the middle (small circuits rarely earn one), and without
+// one, in every instruction set this processor runs.
+void CompareSolvers(CircuitModel& model, const std::vector<double>& frequencies,
+                    bool every_path = false) {
+  std::vector<Complex> fast(frequencies.size());
+  std::vector<Complex> literal(frequencies.size());
+  kiv::MakeAttenuationBatch(model, {}, SWEEP_THREADS)(frequencies, fast);
+  kiv::MakeLiteralAttenuationBatch(model)(frequencies, literal);
+  ExpectSame(frequencies, fast, literal, "fast sweep differs from the literal solver");
+  if (!every_path || kiv::FindUnknownElementKind(model) || !kiv::HasUsableNodes(model)) return;
+  for (int from : {2, model.node_count / 2, kiv::kNoDenseBlock}) {
+    const kiv::SparseStructure structure = kiv::AnalyseStructure(model, from);
+    for (kiv::VectorIsa isa : kiv::SupportedVectorIsas()) {
+      kiv::LaneElimination(structure, isa).Solve(frequencies, fast);
+      ExpectSame(frequencies, fast, literal, "a path of the fast solver differs from the literal");
     }
   }
 }
@@ -261,7 +280,8 @@ void CompareSolvers(CircuitModel& model) {
   const double inf = std::numeric_limits<double>::infinity();
   CompareSolvers(model, {model.f_min, model.f_max, kiv::SweepFrequency(model, 500), 0.0, -0.0, nan,
                          inf, -inf, 1.0, -1e3, 1e-300, 1e300,
-                         std::numeric_limits<double>::denorm_min()});
+                         std::numeric_limits<double>::denorm_min()},
+                 true);
   if (model.node_count <= MAX_LITERAL_SWEEP_NODES) {
     const auto sweep = kiv::FrequencyPlotFrequencies(model);
     CompareSolvers(model, std::vector<double>(sweep.begin(), sweep.end()));

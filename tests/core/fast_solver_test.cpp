@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "analysis/complex_arith.h"
-#include "analysis/elimination_workspace.h"
+#include "analysis/block_kernel.h"
 #include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/prepared_divisor.h"
@@ -90,14 +90,16 @@ std::vector<Complex> SolveFast(const Circuit& circuit, const std::vector<double>
   return out;
 }
 
-// How many of the frequencies a single workspace had to solve on the dense path.
-long long DenseSolves(const Circuit& circuit, const std::vector<double>& frequencies) {
+// How many of the frequencies met a non-finite operand and resumed on the
+// dense tail, with the pattern all the way (no dense block).
+long long Resumed(const Circuit& circuit, const std::vector<double>& frequencies) {
   const CircuitModel& model = FastModel(circuit);
   if (FindUnknownElementKind(model) || !HasUsableNodes(model)) return 0;
-  const SparseStructure structure = AnalyseStructure(model);
-  EliminationWorkspace work(structure);
-  for (double f : frequencies) work.Solve(f);
-  return work.dense_solves();
+  const SparseStructure structure = AnalyseStructure(model, kNoDenseBlock);
+  LaneElimination lanes(structure);
+  std::vector<Complex> out(frequencies.size());
+  lanes.Solve(frequencies, out);
+  return lanes.resumed();
 }
 
 // ---------------------------------------------------------------------------
@@ -328,19 +330,19 @@ TEST(FastSolver, MatchesTheLiteralEliminationOnGeneratedCircuits) {
   Random random(20240611);
   int finite_results = 0;
   int nan_results = 0;
-  long long dense_solves = 0;
+  long long resumed = 0;
   for (int i = 0; i < 400; ++i) {
     const Circuit circuit = Generate(random, 40);
     const std::vector<double> frequencies = Frequencies(random);
     const std::vector<Complex> fast = SolveFast(circuit, frequencies, 1 + i % 2);
     ExpectSameAsLiteral(circuit, frequencies, fast, SolveLiteral(circuit, frequencies));
     for (const Complex& a : fast) (IsFinite(a) ? finite_results : nan_results) += 1;
-    dense_solves += DenseSolves(circuit, frequencies);
+    resumed += Resumed(circuit, frequencies);
   }
-  // The set must exercise ordinary answers, degenerate ones and the dense path.
+  // The set must exercise ordinary answers, degenerate ones and the resumed path.
   EXPECT_GT(finite_results, 2000);
   EXPECT_GT(nan_results, 200);
-  EXPECT_GT(dense_solves, 50);
+  EXPECT_GT(resumed, 50);
 }
 
 TEST(FastSolver, MatchesTheLiteralEliminationOnLargerCircuits) {
@@ -374,37 +376,196 @@ TEST(FastSolver, GivesTheSameBitsWithAnyNumberOfThreads) {
   }
 }
 
-TEST(FastSolver, SolvesFrequenciesSideBySideWithTheSameBitsAsOneAtATime) {
+// Lanes share nothing but the pattern: a frequency solved beside others, or
+// alone, along the pattern or in the dense block, in any instruction set
+// (from AVX2 on the lanes run in one register per value), gives the same
+// bits.
+TEST(FastSolver, GivesTheSameBitsAloneOrSideBySideOnEveryPath) {
   Random random(31);
   int eliminated = 0;  // circuits whose output row is reduced (where the lanes run)
   for (int c = 0; c < 60; ++c) {
-    const Circuit circuit = Generate(random, 30);
+    const Circuit circuit = c % 3 == 0 ? Star(random, random.Int(20, 50), 0.05)
+                                       : Generate(random, 30);
     const CircuitModel& model = FastModel(circuit);
     if (FindUnknownElementKind(model) || !HasUsableNodes(model)) continue;
-    const SparseStructure structure = AnalyseStructure(model);
+    const SparseStructure pattern_only = AnalyseStructure(model, kNoDenseBlock);
+    const SparseStructure with_block = AnalyseStructure(model, 2);
     // Zero frequency beside others: inductors short and capacitors open
     // there, so pivots differ between the lanes of one group.
     std::vector<double> frequencies = Frequencies(random);
     for (int i = 0; i < 12; ++i) frequencies.push_back(i % 3 == 0 ? 0.0 : random.LogUniform(-3, 9));
-    EliminationWorkspace alone(structure);
+    LaneElimination alone(pattern_only, VectorIsa::kBaseline);
     std::vector<Complex> expected(frequencies.size());
-    for (std::size_t i = 0; i < frequencies.size(); ++i) expected[i] = alone.Solve(frequencies[i]);
-    // The baseline path, and the AVX2 path where the processor has it.
-    for (bool wide : {false, LaneElimination::CpuHasWideVectors()}) {
-      std::vector<Complex> side_by_side(frequencies.size());
-      EliminationWorkspace single(structure);
-      LaneElimination(structure, wide).Solve(frequencies, side_by_side, single);
-      for (std::size_t i = 0; i < frequencies.size(); ++i) {
-        ASSERT_TRUE(SameBits(expected[i], side_by_side[i]) ||
-                    (std::isnan(expected[i].re) && std::isnan(side_by_side[i].re) &&
-                     std::isnan(expected[i].im) && std::isnan(side_by_side[i].im)))
-            << (wide ? "wide" : "baseline") << " path, f = " << frequencies[i] << "\n"
-            << Describe(circuit);
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+      alone.Solve(std::span(&frequencies[i], 1), std::span(&expected[i], 1));
+    }
+    for (const SparseStructure* structure : {&pattern_only, &with_block}) {
+      for (VectorIsa isa : SupportedVectorIsas()) {
+        std::vector<Complex> side_by_side(frequencies.size());
+        LaneElimination(*structure, isa).Solve(frequencies, side_by_side);
+        for (std::size_t i = 0; i < frequencies.size(); ++i) {
+          ASSERT_TRUE(SameBits(expected[i], side_by_side[i]) ||
+                      (std::isnan(expected[i].re) && std::isnan(side_by_side[i].re) &&
+                       std::isnan(expected[i].im) && std::isnan(side_by_side[i].im)))
+              << "f = " << frequencies[i] << ", " << VectorIsaName(isa) << ", dense block from "
+              << structure->dense_from << "\n"
+              << Describe(circuit);
+        }
       }
     }
     eliminated += circuit.output >= 2 && circuit.output <= circuit.node_count;
   }
   EXPECT_GT(eliminated, 20);
+}
+
+// ---------------------------------------------------------------------------
+// Numberings that fill the elimination in: the dense block, and frequencies
+// that resume in it after a non-finite operand.
+
+// A hub at node 2 with leaves 3..: the hub's pivot joins every leaf to
+// every other. Some leaves also reach ground.
+Circuit HubStar(Random& random, int leaves, double strange) {
+  Circuit circuit{"hub-2 star", {{'R', 50, 1, 2}}, leaves + 2, 0};
+  for (int leaf = 3; leaf < leaves + 3; ++leaf) {
+    const char kind = Kind(random);
+    circuit.parts.push_back({kind, ElementValue(random, kind, strange), 2, leaf});
+    if (random.Chance(0.5)) {
+      const char ground = Kind(random);
+      circuit.parts.push_back({ground, ElementValue(random, ground, strange), leaf, 0});
+    }
+  }
+  circuit.parts.push_back({'R', 50, 2, 0});
+  circuit.output = random.Int(2, leaves + 2);
+  return circuit;
+}
+
+// Every node's parent numbered before it.
+Circuit ParentsFirstTree(Random& random, int nodes) {
+  Circuit circuit{"parents-first tree", {{'R', 50, 1, 2}}, nodes + 1, nodes + 1};
+  for (int node = 3; node <= nodes + 1; ++node) {
+    circuit.parts.push_back({Kind(random), ElementValue(random, 'R', 0.0), random.Int(2, node - 1), node});
+    if (random.Chance(0.2)) circuit.parts.push_back({'C', ElementValue(random, 'C', 0.0), node, 0});
+  }
+  circuit.parts.push_back({'R', 50, nodes + 1, 0});
+  return circuit;
+}
+
+// A side x side grid numbered comb first: column 0 and the even rows, then
+// the odd rows.
+Circuit CombGrid(Random& random, int side) {
+  std::vector<int> number(side * side);
+  int next = 2;
+  for (int row = 0; row < side; ++row) {
+    number[row * side] = next++;
+    if (row % 2 == 0) {
+      for (int column = 1; column < side; ++column) number[row * side + column] = next++;
+    }
+  }
+  for (int row = 1; row < side; row += 2) {
+    for (int column = 1; column < side; ++column) number[row * side + column] = next++;
+  }
+  Circuit circuit{"comb-numbered grid", {{'R', 50, 1, 2}}, next - 1, number.back()};
+  for (int row = 0; row < side; ++row) {
+    for (int column = 0; column < side; ++column) {
+      const int here = number[row * side + column];
+      if (column + 1 < side) {
+        circuit.parts.push_back({'R', ElementValue(random, 'R', 0.0), here, number[row * side + column + 1]});
+      }
+      if (row + 1 < side) {
+        circuit.parts.push_back({'L', ElementValue(random, 'L', 0.0), here, number[(row + 1) * side + column]});
+      }
+    }
+  }
+  circuit.parts.push_back({'R', 50, number.back(), 0});
+  return circuit;
+}
+
+// The dense block against the literal reduction, value for value, in every
+// instruction set, with the block where the cost puts it, from row 2, and
+// from the middle (the rows before it resumed one at a time), and on 1, 2
+// and 3 threads.
+TEST(DenseBlock, MatchesTheLiteralEliminationOnFillHeavyCircuits) {
+  Random random(1212);
+  std::vector<Circuit> circuits = {HubStar(random, 70, 0.0),         HubStar(random, 41, 0.0),
+                                   ParentsFirstTree(random, 110),   CombGrid(random, 9),
+                                   Mesh(random, 7, 12, 0.0),        RandomGraph(random, 70, 150, 0.0),
+                                   HubStar(random, 50, 0.15),       HubStar(random, 45, 0.4)};
+  // At 0 Hz a capacitor is 1e-10 S: a leaf on one capacitor has a pivot just
+  // off the threshold after the hub's pivot, skipped at some frequencies and
+  // used at others, inside the block; a 1e10 + 1 ohm leaf is always skipped.
+  Circuit thresholds{"pivots at the threshold", {{'R', 50, 1, 2}, {'R', 75, 2, 0}}, 60, 31};
+  for (int leaf = 3; leaf <= 60; ++leaf) {
+    const Part part = leaf % 4 == 0   ? Part{'R', 1e10 + 1, 2, leaf}
+                      : leaf % 4 == 1 ? Part{'L', 1e-3, 2, leaf}
+                                      : Part{'C', 1e-6, 2, leaf};
+    thresholds.parts.push_back(part);
+  }
+  circuits.push_back(thresholds);
+  // Infinite admittances at every frequency: two leaves shorted to ground
+  // by 1e-320 ohm, and a NaN element.
+  Circuit overflow = HubStar(random, 60, 0.0);
+  overflow.name = "overflowing star";
+  overflow.parts.push_back({'R', 1e-320, 40, 0});
+  overflow.parts.push_back({'R', 1e-320, 41, 0});
+  circuits.push_back(overflow);
+  Circuit with_nan = HubStar(random, 40, 0.0);
+  with_nan.name = "star with a NaN element";
+  with_nan.parts.push_back({'C', kNaN, 30, 0});
+  circuits.push_back(with_nan);
+
+  const std::vector<double> frequencies = {0.0, -0.0, 1e3, 3.3e4, 1e6, kNaN, kInf, 50.0, 1e-300, 7e5, 2.2e7};
+  int chosen_blocks = 0;
+  for (const Circuit& circuit : circuits) {
+    const std::vector<Complex> literal = SolveLiteral(circuit, frequencies);
+    const CircuitModel& model = FastModel(circuit);
+    for (int from : {kChooseDenseBlock, 2, circuit.node_count / 2}) {
+      const SparseStructure structure = AnalyseStructure(model, from);
+      if (from == kChooseDenseBlock) {
+        chosen_blocks += structure.dense_from <= structure.node_count;
+      } else {
+        ASSERT_LE(structure.dense_from, structure.node_count) << Describe(circuit);
+      }
+      for (VectorIsa isa : SupportedVectorIsas()) {
+        SCOPED_TRACE(std::string(VectorIsaName(isa)) + ", block from " + std::to_string(structure.dense_from));
+        std::vector<Complex> fast(frequencies.size());
+        LaneElimination(structure, isa).Solve(frequencies, fast);
+        ExpectSameAsLiteral(circuit, frequencies, fast, literal);
+      }
+    }
+    for (int threads : {1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      ExpectSameAsLiteral(circuit, frequencies, SolveFast(circuit, frequencies, threads), literal);
+    }
+  }
+  // The cost chooses a block for the stars, the tree and the comb at least.
+  EXPECT_GE(chosen_blocks, 6);
+}
+
+// A non-finite operand before the block: the frequency resumes at that row
+// (worked one row at a time up to the block) and matches the literal.
+TEST(DenseBlock, ResumesAtTheFirstNonFiniteOperand) {
+  Random random(4);
+  Circuit circuit = HubStar(random, 50, 0.0);
+  // Node 2's hub moves to 12; nodes 2..11 become a ladder in front of it,
+  // with an infinite capacitor halfway along.
+  for (Part& part : circuit.parts) {
+    for (int* node : {&part.a, &part.b}) *node = *node == 2 ? 12 : *node >= 3 && *node <= 12 ? *node - 1 : *node;
+  }
+  for (int node = 2; node < 11; ++node) circuit.parts.push_back({'L', 1e-6, node, node + 1});
+  circuit.parts.push_back({'C', kInf, 6, 0});
+  circuit.parts.push_back({'R', 50, 1, 2});
+  circuit.output = 30;
+  const std::vector<double> frequencies = {0.0, 1e3, 1e6, 5e4, 7.7e6};
+  const std::vector<Complex> literal = SolveLiteral(circuit, frequencies);
+  for (int from : {kNoDenseBlock, 12, 20}) {
+    const SparseStructure structure = AnalyseStructure(FastModel(circuit), from);
+    LaneElimination lanes(structure);
+    std::vector<Complex> fast(frequencies.size());
+    lanes.Solve(frequencies, fast);
+    SCOPED_TRACE("block from " + std::to_string(structure.dense_from));
+    ExpectSameAsLiteral(circuit, frequencies, fast, literal);
+    EXPECT_GT(lanes.resumed(), 0);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -414,7 +575,7 @@ struct EdgeCase {
   const char* name;
   Circuit circuit;
   std::vector<double> frequencies;
-  bool takes_dense_path;  // a non-finite operand on the way
+  bool resumes;  // a non-finite operand on the way
 };
 
 void PrintTo(const EdgeCase& edge, std::ostream* os) { *os << edge.name; }
@@ -427,9 +588,9 @@ TEST_P(FastSolverEdge, MatchesTheLiteralElimination) {
                       SolveLiteral(edge.circuit, edge.frequencies));
 }
 
-TEST_P(FastSolverEdge, TakesTheDensePathOnlyForNonFiniteOperands) {
+TEST_P(FastSolverEdge, ResumesOnlyForNonFiniteOperands) {
   const EdgeCase& edge = GetParam();
-  EXPECT_EQ(DenseSolves(edge.circuit, edge.frequencies) > 0, edge.takes_dense_path);
+  EXPECT_EQ(Resumed(edge.circuit, edge.frequencies) > 0, edge.resumes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
