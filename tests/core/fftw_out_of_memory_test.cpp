@@ -45,6 +45,11 @@ long long AddressSpaceInUse() {
 }
 
 TEST(FftwOutOfMemoryDeathTest, PlannerAllocationFailureIsBadAlloc) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator reports a failed allocation and aborts
+  // before FFTW could see it; the plain build runs this test.
+  GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation itself";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(PlanUnderTightLimit(), ::testing::ExitedWithCode(0), "");
 }
