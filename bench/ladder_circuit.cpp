@@ -1,5 +1,7 @@
 #include "bench/ladder_circuit.h"
 
+#include "bench/comb_numbering.h"
+
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -103,24 +105,11 @@ BenchCircuit ParentsFirstTree(int highest_node) {
   return circuit;
 }
 
-// A comb covers the grid: its back is column 0, its teeth the even rows.
-// The comb is numbered first, back and teeth in turn from the top, then the
-// odd rows: eliminating the comb, one connected piece, joins every node
-// beside it to every other.
+// A grid numbered comb first (comb_numbering.h).
 BenchCircuit CombGrid(int side) {
   BenchCircuit circuit;
   Random random(5);
-  std::vector<int> number(side * side);  // [row * side + column]
-  int next = 2;
-  for (int row = 0; row < side; ++row) {
-    number[row * side] = next++;
-    if (row % 2 == 0) {
-      for (int column = 1; column < side; ++column) number[row * side + column] = next++;
-    }
-  }
-  for (int row = 1; row < side; row += 2) {
-    for (int column = 1; column < side; ++column) number[row * side + column] = next++;
-  }
+  const std::vector<int> number = CombNumbering(side);  // [row * side + column]
   auto node = [&](int row, int column) { return number[row * side + column]; };
   circuit.elements.push_back({'R', 50, 1, node(0, 0)});
   for (int row = 0; row < side; ++row) {

@@ -1,4 +1,5 @@
 #include "analysis/fast_solver.h"
+#include "bench/comb_numbering.h"
 
 #include <gtest/gtest.h>
 
@@ -453,18 +454,8 @@ Circuit ParentsFirstTree(Random& random, int nodes) {
 // A side x side grid numbered comb first: column 0 and the even rows, then
 // the odd rows.
 Circuit CombGrid(Random& random, int side) {
-  std::vector<int> number(side * side);
-  int next = 2;
-  for (int row = 0; row < side; ++row) {
-    number[row * side] = next++;
-    if (row % 2 == 0) {
-      for (int column = 1; column < side; ++column) number[row * side + column] = next++;
-    }
-  }
-  for (int row = 1; row < side; row += 2) {
-    for (int column = 1; column < side; ++column) number[row * side + column] = next++;
-  }
-  Circuit circuit{"comb-numbered grid", {{'R', 50, 1, 2}}, next - 1, number.back()};
+  const std::vector<int> number = CombNumbering(side);
+  Circuit circuit{"comb-numbered grid", {{'R', 50, 1, 2}}, side * side + 1, number.back()};
   for (int row = 0; row < side; ++row) {
     for (int column = 0; column < side; ++column) {
       const int here = number[row * side + column];
