@@ -7,10 +7,10 @@
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include "cli/csv_writer.h"
+#include "cli/output_file.h"
 
 namespace kiv {
 namespace {
@@ -93,20 +93,11 @@ QByteArray TracesCsv(const std::vector<const AnalysisTrace*>& traces) {
 }
 
 std::optional<QString> WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-  const QFileInfo info(path);
-  if (info.exists() && !info.isFile()) {
-    // A FIFO or device: written into, never replaced.
-    QFile target(path);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        target.write(bytes) != bytes.size()) {
-      return QObject::tr("cannot write %1: %2").arg(path, target.errorString());
-    }
-    return std::nullopt;
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    return QObject::tr("cannot write %1: %2").arg(path, file.errorString());
-  }
+  // The one writer of every output: temporary file and rename, FIFOs and
+  // devices written into, never half a file.
+  const std::optional<std::string> error = WriteOutputFile(
+      QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), bytes.size()));
+  if (error) return QString::fromStdString(*error);
   return std::nullopt;
 }
 

@@ -33,7 +33,8 @@ QImage RenderImage(QCustomPlot* plot, QSize size, double scale);
 // with the numbers of `kiv freq --csv` (shortest round trip, nan, inf).
 QByteArray TracesCsv(const std::vector<const AnalysisTrace*>& traces);
 
-// Replaces a regular file atomically; a FIFO or device is written into.
+// Writes through the program's one output writer (cli/output_file.h): a
+// regular file is replaced atomically; a FIFO or device is written into.
 // Returns an error text on failure.
 std::optional<QString> WriteFileAtomically(const QString& path, const QByteArray& bytes);
 
