@@ -29,15 +29,16 @@ struct Sample {
 };
 
 // Levels at many frequencies in one call to the solver, so that its threads
-// share the searches running side by side.
+// share the searches running side by side. The circuit is analysed once for
+// all the steps of the searches.
 class LevelSolver {
  public:
-  explicit LevelSolver(const CircuitModel& model)
-      : batch_(MakeAttenuationBatch(model)), gain_hosei_(model.gain_hosei) {}
+  LevelSolver(const CircuitModel& model, const CancelToken* cancel)
+      : sweep_(model, cancel), gain_hosei_(model.gain_hosei) {}
 
   std::vector<double> operator()(const std::vector<double>& frequencies) const {
     std::vector<Complex> attenuations(frequencies.size());
-    batch_(frequencies, attenuations);
+    sweep_.Run(frequencies, attenuations, {}, 0);
     std::vector<double> levels(frequencies.size());
     for (std::size_t i = 0; i < levels.size(); ++i) {
       levels[i] = AttenuationLevel(attenuations[i], gain_hosei_);
@@ -46,8 +47,27 @@ class LevelSolver {
   }
 
  private:
-  AttenuationBatch batch_;
+  PreparedSweep sweep_;
   double gain_hosei_;
+};
+
+// The steps of the searches, told to progress with the steps still expected.
+class StepCount {
+ public:
+  explicit StepCount(const ProgressFn& progress) : progress_(progress) {}
+  void Expect(long long remaining) { total_ = done_ + remaining; }
+  void Step() {
+    ++done_;
+    if (progress_) progress_(done_, std::max(done_, total_));
+  }
+  void Finish() {
+    if (progress_) progress_(done_, done_);
+  }
+
+ private:
+  const ProgressFn& progress_;
+  long long done_ = 0;
+  long long total_ = 0;
 };
 
 bool Narrow(double a, double b) {
@@ -56,13 +76,24 @@ bool Narrow(double a, double b) {
          middle <= std::min(a, b) || middle >= std::max(a, b);
 }
 
+// Steps until a bracket of a..b, shrunk by `shrink` each step, is Narrow.
+long long StepsToNarrow(double a, double b, double shrink) {
+  const double width = std::fabs(b - a);
+  const double narrow = kRelativeWidth * std::max(std::fabs(a), std::fabs(b));
+  if (!(width > narrow)) return 0;
+  if (!(narrow > 0.0)) return kMaxIterations;
+  const double steps = std::ceil(std::log(narrow / width) / std::log(shrink));
+  return static_cast<long long>(std::clamp(steps, 0.0, static_cast<double>(kMaxIterations)));
+}
+
 // NaN levels count as no minimum at all.
 double ForMinimum(double level) { return std::isnan(level) ? INFINITY : level; }
 
 // Golden-section searches for the least level in each bracket, side by side;
 // returns the lowest sample seen, best (a sweep point) included.
 Sample RefineMinimum(const LevelSolver& solve,
-                     const std::vector<std::pair<double, double>>& brackets, Sample best) {
+                     const std::vector<std::pair<double, double>>& brackets, Sample best,
+                     StepCount& steps) {
   struct Search {
     double a, b;        // the bracket
     Sample inner_low;   // at b - (b - a) / golden
@@ -115,6 +146,7 @@ Sample RefineMinimum(const LevelSolver& solve,
       keep(fresh);
     }
     searches = std::move(open);
+    steps.Step();
   }
   return best;
 }
@@ -122,7 +154,7 @@ Sample RefineMinimum(const LevelSolver& solve,
 // Bisection of level - target on each bracket, side by side. A bracket's
 // ends have levels on opposite sides of the target.
 std::vector<double> Bisect(const LevelSolver& solve, std::vector<Sample> lows,
-                           std::vector<Sample> highs, double target) {
+                           std::vector<Sample> highs, double target, StepCount& steps) {
   std::vector<double> crossings(lows.size(), NAN);
   std::vector<std::size_t> open(lows.size());
   std::iota(open.begin(), open.end(), 0);
@@ -152,6 +184,7 @@ std::vector<double> Bisect(const LevelSolver& solve, std::vector<Sample> lows,
         open.push_back(k);
       }
     }
+    steps.Step();
   }
   for (std::size_t k : open) crossings[k] = lows[k].f + (highs[k].f - lows[k].f) / 2;
   return crossings;
@@ -160,7 +193,9 @@ std::vector<double> Bisect(const LevelSolver& solve, std::vector<Sample> lows,
 }  // namespace
 
 BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint> sweep,
-                        double above_minimum_db) {
+                        double above_minimum_db, const CancelToken* cancel,
+                        const ProgressFn& progress) {
+  ThrowIfCancelled(cancel);
   // The sweep in increasing frequency, without points whose frequency is not
   // finite (nothing lies between them and a neighbour).
   std::vector<Sample> points;
@@ -196,8 +231,13 @@ BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint
     const double b = points[i + 1 == points.size() ? i : i + 1].f;
     if (a < b) brackets.emplace_back(a, b);
   }
-  const LevelSolver solve(model);
-  const Sample minimum = RefineMinimum(solve, brackets, *lowest);
+  // As many steps again for the crossings, about as far apart as the minima.
+  long long widest = 0;
+  for (const auto& [a, b] : brackets) widest = std::max(widest, StepsToNarrow(a, b, kInverseGolden));
+  StepCount steps(progress);
+  steps.Expect(2 * widest);
+  const LevelSolver solve(model, cancel);
+  const Sample minimum = RefineMinimum(solve, brackets, *lowest, steps);
   band.minimum_hz = minimum.f;
   band.minimum_db = minimum.level;
 
@@ -220,11 +260,18 @@ BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint
       highs.push_back(y);
     }
   }
-  band.edges_hz = Bisect(solve, lows, highs, target);
+  widest = 0;
+  for (std::size_t k = 0; k < lows.size(); ++k) {
+    widest = std::max(widest, StepsToNarrow(lows[k].f, highs[k].f, 0.5));
+  }
+  steps.Expect(widest);
+  band.edges_hz = Bisect(solve, lows, highs, target, steps);
   band.edges_hz.insert(band.edges_hz.end(), exact.begin(), exact.end());
   std::sort(band.edges_hz.begin(), band.edges_hz.end());
   band.edges_hz.erase(std::unique(band.edges_hz.begin(), band.edges_hz.end()),
                       band.edges_hz.end());
+  ThrowIfCancelled(cancel);  // a request that came with the last step
+  steps.Finish();
   return band;
 }
 

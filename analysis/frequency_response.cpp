@@ -62,7 +62,8 @@ std::vector<double> SweepFrequencies(double f_min, double f_max, int points, Swe
 
 std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
                                                     std::span<const double> frequencies,
-                                                    ProgressFn progress) {
+                                                    ProgressFn progress,
+                                                    const CancelToken* cancel) {
   // The exact solve of each frequency, then its group delay.
   const long long count = static_cast<long long>(frequencies.size());
   const long long total = 2 * count;
@@ -74,7 +75,7 @@ std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
   }
 
   std::vector<Complex> attenuations(frequencies.size());
-  MakeAttenuationBatch(model, sweep_progress)(frequencies, attenuations);
+  MakeAttenuationBatch(model, sweep_progress, 0, cancel)(frequencies, attenuations);
   std::vector<ResponsePoint> response;
   response.reserve(frequencies.size());
   double previous_phase = NAN;
@@ -85,7 +86,7 @@ std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
     response.push_back(point);
   }
 
-  const std::vector<double> delays = ComputeGroupDelays(model, frequencies, delay_progress);
+  const std::vector<double> delays = ComputeGroupDelays(model, frequencies, delay_progress, 0, cancel);
   for (std::size_t i = 0; i < response.size(); ++i) {
     if (!std::isnan(response[i].phase_deg)) response[i].group_delay_s = delays[i];
   }

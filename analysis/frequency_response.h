@@ -55,10 +55,13 @@ struct ResponsePoint {
 // points without a phase are passed over) and computes the group delay from
 // the derivative of the nodal equations. Both parts use every core. progress
 // may be empty; it is called from the calling thread, with a total of twice
-// the frequencies (a solve and a delay each).
+// the frequencies (a solve and a delay each). Both parts poll cancel, if
+// given, and throw Cancelled soon after it is cancelled (every thread has
+// stopped by then); the values do not depend on it.
 std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
                                                     std::span<const double> frequencies,
-                                                    ProgressFn progress = {});
+                                                    ProgressFn progress = {},
+                                                    const CancelToken* cancel = nullptr);
 
 // One frequency, for a cursor: the phase on the branch nearest
 // reference_phase_deg (the sweep's phase at a neighbouring point; NaN gives
@@ -78,8 +81,12 @@ struct BandEdges {
 // the sweep's lowest points; each crossing of minimum + above_minimum_db
 // between neighbouring sweep points is located by bisection on exact solves
 // to about 1e-13 relative. Two crossings between the same two sweep points
-// are not seen: the sweep must be fine enough for the filter.
+// are not seen: the sweep must be fine enough for the filter. The searches
+// poll cancel as the sweep does. progress, if given, is called after each
+// step of the searches side by side, with the steps done and a total
+// estimated from the widest bracket (revised when the crossings are known).
 BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint> sweep,
-                        double above_minimum_db = 3.0);
+                        double above_minimum_db = 3.0, const CancelToken* cancel = nullptr,
+                        const ProgressFn& progress = {});
 
 }  // namespace kiv

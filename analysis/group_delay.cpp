@@ -190,7 +190,9 @@ int ThreadCount(int requested, std::size_t chunks) {
 
 std::vector<double> ComputeGroupDelays(const CircuitModel& model,
                                        std::span<const double> frequencies,
-                                       const ProgressFn& progress, int threads) {
+                                       const ProgressFn& progress, int threads,
+                                       const CancelToken* cancel) {
+  ThrowIfCancelled(cancel);
   std::vector<double> delays(frequencies.size(), NAN);
   if (frequencies.empty() || FindUnknownElementKind(model) || !HasUsableNodes(model)) {
     return delays;
@@ -207,7 +209,10 @@ std::vector<double> ComputeGroupDelays(const CircuitModel& model,
         const std::size_t begin = next.fetch_add(kChunk);
         if (begin >= frequencies.size()) break;
         const std::size_t end = std::min(begin + kChunk, frequencies.size());
-        for (std::size_t i = begin; i < end; ++i) delays[i] = solve(frequencies[i]);
+        for (std::size_t i = begin; i < end; ++i) {
+          ThrowIfCancelled(cancel);
+          delays[i] = solve(frequencies[i]);
+        }
         const long long finished = done.fetch_add(end - begin) + (end - begin);
         if (reports && progress) progress(finished, total);
       }
@@ -229,6 +234,7 @@ std::vector<double> ComputeGroupDelays(const CircuitModel& model,
   work(true);
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
+  ThrowIfCancelled(cancel);  // a request that came as the last chunks ended
   if (progress) progress(total, total);
   return delays;
 }

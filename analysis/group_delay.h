@@ -31,9 +31,11 @@ namespace kiv {
 // frequency that is not finite, for an output node that no element joins to
 // the source or ground, and where the equations are singular. Reads only the
 // element table, node_count and output_node. progress, if given, is called
-// from the calling thread with the frequencies done so far.
+// from the calling thread with the frequencies done so far. Every thread
+// polls cancel between frequencies; Cancelled is thrown once all have stopped.
 std::vector<double> ComputeGroupDelays(const CircuitModel& model,
                                        std::span<const double> frequencies,
-                                       const ProgressFn& progress = {}, int threads = 0);
+                                       const ProgressFn& progress = {}, int threads = 0,
+                                       const CancelToken* cancel = nullptr);
 
 }  // namespace kiv
