@@ -20,6 +20,13 @@ constexpr std::size_t kMaxCandidates = 16;
 // or when no double lies inside it any more.
 constexpr double kRelativeWidth = 1e-13;
 constexpr int kMaxIterations = 200;
+// What the searches typically cost: after a sweep of a few hundred points
+// or more, the golden sections take about 55 steps and the bisections 35,
+// and a step solves a group of frequencies or two, whatever few it asks
+// (the 300-leaf star: 90 steps in 2.3 s, about 16 of its sweep's
+// frequencies each).
+constexpr long long kTypicalSteps = 90;
+constexpr long long kFrequenciesPerStep = 16;
 // 1 / golden ratio: the inner points of a golden-section bracket.
 const double kInverseGolden = (std::sqrt(5.0) - 1.0) / 2.0;
 
@@ -191,6 +198,10 @@ std::vector<double> Bisect(const LevelSolver& solve, std::vector<Sample> lows,
 }
 
 }  // namespace
+
+double PredictBandEdgeSeconds(const PreparedSweep& sweep) {
+  return static_cast<double>(kTypicalSteps) * sweep.PredictedSeconds(kFrequenciesPerStep);
+}
 
 BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint> sweep,
                         double above_minimum_db, const CancelToken* cancel,

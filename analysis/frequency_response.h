@@ -30,6 +30,8 @@
 
 namespace kiv {
 
+class PreparedSweep;  // fast_solver.h
+
 enum class SweepScale { kLinear, kLogarithmic };
 
 // points frequencies from f_min to f_max, both included exactly, evenly
@@ -88,5 +90,9 @@ struct BandEdges {
 BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint> sweep,
                         double above_minimum_db = 3.0, const CancelToken* cancel = nullptr,
                         const ProgressFn& progress = {});
+
+// Roughly the wall time FindBandEdges takes on the circuit of a prepared
+// sweep (fast_solver.h), for a front end's forecast.
+double PredictBandEdgeSeconds(const PreparedSweep& sweep);
 
 }  // namespace kiv

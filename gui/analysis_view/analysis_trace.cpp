@@ -14,6 +14,8 @@
 namespace kiv {
 namespace {
 
+constexpr double BAND_EDGE_DB = 3.0;  // the band edges are the -3 dB points
+
 // Collects the command steps' messages and warnings for the message bar,
 // each led by the file's name and line as a compiler says where.
 class CollectingSink : public MessageSink {
@@ -74,15 +76,24 @@ double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequen
 
 QString AnalysisTrace::Name() const { return QFileInfo(path).fileName(); }
 
-void AnalysisTrace::Sweep(int points, SweepScale scale) {
-  const double f_min = model->f_min, f_max = model->f_max;
+TraceSweep SweepTrace(const CircuitModel& model, int points, SweepScale scale,
+                      const CancelToken* cancel, const ProgressFn& sweep_progress,
+                      const ProgressFn& edge_progress) {
+  const double f_min = model.f_min, f_max = model.f_max;
   if (!(f_min > 0.0 && f_max > f_min)) scale = SweepScale::kLinear;
   const std::vector<double> frequencies = SweepFrequencies(f_min, f_max, points, scale);
-  sweep = ComputeFrequencyResponse(*model, frequencies);
-  edges = FindBandEdges(*model, sweep);
+  TraceSweep computed;
+  computed.sweep = ComputeFrequencyResponse(model, frequencies, sweep_progress, cancel);
+  computed.edges = FindBandEdges(model, computed.sweep, BAND_EDGE_DB, cancel, edge_progress);
+  return computed;
 }
 
-void AnalysisTrace::ComputeWaveform() {
+void AnalysisTrace::SetSweep(TraceSweep computed) {
+  sweep = std::move(computed.sweep);
+  edges = std::move(computed.edges);
+}
+
+void AnalysisTrace::ComputeWaveform(const CancelToken* cancel, const ProgressFn& progress) {
   CollectingSink sink(Name());
   has_waveform = false;
   time_s.clear();
@@ -91,7 +102,7 @@ void AnalysisTrace::ComputeWaveform() {
   const CommandStep checked = CheckWaveformInput(*model, sink);
   waveform_notes = sink.messages;
   if (checked.end != CommandEnd::kContinue) return;
-  RunSpectralTransform(*model, MakeAttenuationBatch(*model));
+  RunSpectralTransform(*model, MakeAttenuationBatch(*model, progress, 0, cancel));
   const int n = model->sample_count;
   for (int i = 0; i < n; ++i) {
     time_s.push_back(static_cast<double>(i) * model->sampling_period * 1e-6);

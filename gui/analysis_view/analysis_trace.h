@@ -4,8 +4,13 @@
 //   CircuitLoad load = LoadCircuitForView(file);      // never ends the program
 //   if (!load.model) show load.messages;             // "FILE:LINE: message"
 //   AnalysisTrace trace{file, DisplayPath(file), color, std::move(load.model)};
-//   trace.Sweep(points, SweepScale::kLogarithmic);     // fills sweep and edges
+//   trace.SetSweep(SweepTrace(*trace.model, points, SweepScale::kLogarithmic));
 //   trace.ComputeWaveform();                           // fills the waveform, if any
+//
+// The sweep and the waveform can take long on a large circuit: both poll a
+// cancel token and report progress, so that a worker thread can compute
+// them (trace_computation.h). SweepTrace only reads the model, so the view
+// may go on showing the trace while its new sweep is computed.
 #pragma once
 
 #include <QColor>
@@ -41,6 +46,19 @@ std::string FileBytes(const QString& path);
 // a solve between sweep points continues on.
 double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequency_hz);
 
+struct TraceSweep {
+  std::vector<ResponsePoint> sweep;
+  BandEdges edges;
+};
+
+// The sweep over the file's f_min..f_max and its band edges; a logarithmic
+// sweep needs 0 < f_min < f_max and falls back to linear otherwise.
+// progress, if given, is called with the sweep's solves, then with the
+// band-edge searches' steps (each part counting from 0 to its own total).
+TraceSweep SweepTrace(const CircuitModel& model, int points, SweepScale scale,
+                      const CancelToken* cancel = nullptr, const ProgressFn& sweep_progress = {},
+                      const ProgressFn& edge_progress = {});
+
 struct AnalysisTrace {
   std::string file;  // the path's bytes, as the user gave them; what is read
   QString path;      // DisplayPath(file)
@@ -56,12 +74,11 @@ struct AnalysisTrace {
   QStringList waveform_notes;                 // why there is none, or the odd-count warning
 
   QString Name() const;  // the file name, for the legend and the title
-  // Recomputes the sweep over the file's f_min..f_max; a logarithmic sweep
-  // needs 0 < f_min < f_max and falls back to linear otherwise.
-  void Sweep(int points, SweepScale scale);
+  void SetSweep(TraceSweep computed);
   // The waveform as `kiv wave` computes it; its messages (odd sample count,
-  // no samples...) go to waveform_notes, named by the file.
-  void ComputeWaveform();
+  // no samples...) go to waveform_notes, named by the file. Writes the
+  // model's spectrum and output; on Cancelled the trace has no waveform.
+  void ComputeWaveform(const CancelToken* cancel = nullptr, const ProgressFn& progress = {});
 };
 
 }  // namespace kiv

@@ -32,13 +32,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "gui/analysis_view/analysis_settings.h"
 #include "gui/analysis_view/frequency_tab.h"
 #include "gui/analysis_view/si_units.h"
+#include "gui/analysis_view/trace_computation.h"
 #include "gui/analysis_view/view_export.h"
 #include "gui/analysis_view/waveform_tab.h"
 #include "gui/window/app_icon.h"
+#include "gui/window/command_progress.h"
 
 namespace kiv {
 namespace {
@@ -91,6 +96,32 @@ bool AskPictureSize(QWidget* parent, bool png, QSize& size, double& scale) {
   scale = factor->value();
   return true;
 }
+
+// running = &progress for as long as the traces are computed; meanwhile the
+// plots follow no pointer (their readouts would solve on the GUI thread
+// beside the computation).
+class ComputingScope {
+ public:
+  ComputingScope(CommandProgress*& running, CommandProgress& progress,
+                 std::initializer_list<QWidget*> plots)
+      : running_(running) {
+    running_ = &progress;
+    for (QWidget* plot : plots) {
+      if (plot->hasMouseTracking()) tracking_.push_back(plot);
+      plot->setMouseTracking(false);
+    }
+  }
+  ~ComputingScope() {
+    running_ = nullptr;
+    for (QWidget* plot : tracking_) plot->setMouseTracking(true);
+  }
+  ComputingScope(const ComputingScope&) = delete;
+  ComputingScope& operator=(const ComputingScope&) = delete;
+
+ private:
+  CommandProgress*& running_;
+  std::vector<QWidget*> tracking_;
+};
 
 }  // namespace
 
@@ -279,59 +310,131 @@ void AnalysisWindow::OpenFiles(const QStringList& paths) {
 }
 
 void AnalysisWindow::OpenFiles(const std::vector<std::string>& files) {
+  if (running_ != nullptr) {
+    queued_files_.insert(queued_files_.end(), files.begin(), files.end());
+    return;
+  }
   QStringList messages;
   QStringList opened;
-  for (const std::string& file : files) {
-    if (LoadInto(file, messages)) opened << DisplayPath(file);
-  }
+  LoadFiles(files, messages, &opened);
   ShowMessages(messages);
   RememberRecent(opened);
   Refresh();
 }
 
-bool AnalysisWindow::LoadInto(std::string file, QStringList& messages) {
-  const QString path = DisplayPath(file);
-  CircuitLoad load = LoadCircuitForView(file);
-  messages += load.messages;
-  const int existing = IndexOf(file);
-  if (!load.model) {
-    if (existing >= 0) {
-      messages << tr("%1: still showing the last version that could be read")
-                      .arg(QFileInfo(path).fileName());
+bool AnalysisWindow::LoadFiles(const std::vector<std::string>& files, QStringList& messages,
+                               QStringList* opened) {
+  std::vector<std::unique_ptr<AnalysisTrace>> loaded;
+  std::optional<bool> first_logarithmic;  // the axis the first file of an empty view sets
+  for (const std::string& file : files) {
+    const QString path = DisplayPath(file);
+    CircuitLoad load = LoadCircuitForView(file);
+    messages += load.messages;
+    if (!load.model) {
+      if (IndexOf(file) >= 0) {
+        messages << tr("%1: still showing the last version that could be read")
+                        .arg(QFileInfo(path).fileName());
+      }
+      Watch(file);  // a fixed file reloads by itself
+      continue;
     }
-    Watch(file);  // a fixed file reloads by itself
+    auto trace = std::make_unique<AnalysisTrace>();
+    trace->file = file;
+    trace->path = path;
+    trace->model = std::move(load.model);
+    if (!scale_chosen_ && traces_.empty() && !first_logarithmic) {
+      // The axis starts logarithmic for a sweep across two decades or more.
+      const double f_min = trace->model->f_min, f_max = trace->model->f_max;
+      first_logarithmic = f_min > 0 && f_max / f_min >= LOG_AXIS_RATIO;
+    }
+    loaded.push_back(std::move(trace));
+  }
+  if (loaded.empty()) return true;
+
+  SweepScale scale = Scale();
+  if (first_logarithmic) scale = *first_logarithmic ? SweepScale::kLogarithmic : SweepScale::kLinear;
+  std::vector<TraceTask> tasks;
+  for (const auto& trace : loaded) tasks.push_back({trace.get(), true, {}});
+  if (!Compute(tasks, scale)) {
+    for (const auto& trace : loaded) {
+      if (IndexOf(trace->file) >= 0) Watch(trace->file);  // still watched for the next change
+    }
+    messages << tr("The computation was cancelled; the traces are as they were.");
     return false;
   }
-  auto trace = std::make_unique<AnalysisTrace>();
-  trace->file = file;
-  trace->path = path;
-  trace->model = std::move(load.model);
-  if (!scale_chosen_ && traces_.empty()) {
-    // The axis starts logarithmic for a sweep across two decades or more.
-    const double f_min = trace->model->f_min, f_max = trace->model->f_max;
-    const bool logarithmic = f_min > 0 && f_max / f_min >= LOG_AXIS_RATIO;
+  if (first_logarithmic) {
     const QSignalBlocker block(log_box_);
-    log_box_->setChecked(logarithmic);
-    frequency_->SetLogarithmic(logarithmic);
+    log_box_->setChecked(*first_logarithmic);
+    frequency_->SetLogarithmic(*first_logarithmic);
     scale_chosen_ = true;
   }
-  trace->Sweep(sweep_points_, Scale());
-  trace->ComputeWaveform();
-  if (existing >= 0) {
-    trace->color = traces_[existing]->color;
-    trace->visible = traces_[existing]->visible;
-    traces_[existing] = std::move(trace);
-  } else {
-    trace->color = TRACE_COLORS[next_color_++ % std::size(TRACE_COLORS)];
-    traces_.push_back(std::move(trace));
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    std::unique_ptr<AnalysisTrace>& trace = loaded[i];
+    trace->SetSweep(std::move(tasks[i].sweep));
+    const std::string file = trace->file;
+    const int existing = IndexOf(file);
+    if (existing >= 0) {
+      trace->color = traces_[existing]->color;
+      trace->visible = traces_[existing]->visible;
+      traces_[existing] = std::move(trace);
+    } else {
+      trace->color = TRACE_COLORS[next_color_++ % std::size(TRACE_COLORS)];
+      traces_.push_back(std::move(trace));
+    }
+    Watch(file);
+    if (opened != nullptr) *opened << DisplayPath(file);
   }
-  Watch(file);
   return true;
 }
 
+bool AnalysisWindow::Resweep(SweepScale scale) {
+  std::vector<TraceTask> tasks;
+  for (const auto& trace : traces_) tasks.push_back({trace.get(), false, {}});
+  if (!Compute(tasks, scale)) {
+    ShowMessages({tr("The computation was cancelled; the traces are as they were.")});
+    return false;
+  }
+  for (std::size_t i = 0; i < tasks.size(); ++i) traces_[i]->SetSweep(std::move(tasks[i].sweep));
+  return true;
+}
+
+bool AnalysisWindow::Compute(std::vector<TraceTask>& tasks, SweepScale scale) {
+  if (tasks.empty()) return true;
+  bool finished = true;
+  {
+    CommandProgress progress(this, PROGRESS_SHOW_DELAY,
+                             {tr("Computing the traces…"), tr("Cancelling…")});
+    const ComputingScope computing(running_, progress, {frequency_->Plot(), waveform_->Plot()});
+    try {
+      ComputeTraces(progress, tasks, sweep_points_, scale);
+    } catch (const Cancelled&) {
+      finished = false;
+    }
+  }
+  AfterComputation();
+  return finished;
+}
+
+void AnalysisWindow::AfterComputation() {
+  if (close_requested_) {
+    close();  // deleted once back in the event loop
+    return;
+  }
+  if (!queued_files_.empty()) {
+    QTimer::singleShot(0, this, [this] { OpenFiles(std::exchange(queued_files_, {})); });
+  }
+}
+
+QDialog* AnalysisWindow::RunningProgress() const {
+  return running_ != nullptr ? running_->Dialog() : nullptr;
+}
+
 void AnalysisWindow::ReloadAll() {
+  if (running_ != nullptr) return;
+  std::vector<std::string> files;
+  for (const auto& trace : traces_) files.push_back(trace->file);
   QStringList messages;
-  for (int i = 0; i < TraceCount(); ++i) LoadInto(traces_[i]->file, messages);
+  LoadFiles(files, messages, nullptr);
   ShowMessages(messages);
   Refresh();
 }
@@ -352,23 +455,30 @@ void AnalysisWindow::SetTraceVisible(int index, bool visible) {
 }
 
 void AnalysisWindow::SetSweepPoints(int points) {
-  sweep_points_ = points;
-  if (points_box_->value() != points) {
-    const QSignalBlocker block(points_box_);
-    points_box_->setValue(points);
+  const int previous = sweep_points_;
+  if (running_ == nullptr) {
+    sweep_points_ = points;
+    if (!Resweep(Scale())) sweep_points_ = previous;
   }
-  for (auto& trace : traces_) trace->Sweep(sweep_points_, Scale());
+  if (points_box_->value() != sweep_points_) {
+    const QSignalBlocker block(points_box_);
+    points_box_->setValue(sweep_points_);
+  }
   Refresh();
 }
 
 void AnalysisWindow::SetLogarithmic(bool logarithmic) {
-  if (log_box_->isChecked() != logarithmic) {
-    const QSignalBlocker block(log_box_);
-    log_box_->setChecked(logarithmic);
+  const bool done = running_ == nullptr &&
+                    Resweep(logarithmic ? SweepScale::kLogarithmic : SweepScale::kLinear);
+  if (done) {
+    scale_chosen_ = true;
+    frequency_->SetLogarithmic(logarithmic);
   }
-  scale_chosen_ = true;
-  frequency_->SetLogarithmic(logarithmic);
-  for (auto& trace : traces_) trace->Sweep(sweep_points_, Scale());
+  if (log_box_->isChecked() != frequency_->Logarithmic()) {
+    const QSignalBlocker block(log_box_);
+    log_box_->setChecked(frequency_->Logarithmic());
+  }
+  if (!done) return;
   Refresh();
   frequency_->Fit();
 }
@@ -460,7 +570,12 @@ void AnalysisWindow::OnFileChanged(const QString& path) {
 }
 
 void AnalysisWindow::OnReloadChanged() {
+  if (running_ != nullptr) {
+    reload_timer_.start();  // after the computation
+    return;
+  }
   QStringList messages;
+  std::vector<std::string> files;
   const QSet<QString> paths = std::exchange(changed_paths_, {});
   for (const QString& path : paths) {
     // Editors save by writing a new file and renaming it over the old one,
@@ -473,8 +588,9 @@ void AnalysisWindow::OnReloadChanged() {
       Watch(file);  // until it is back
       continue;
     }
-    LoadInto(file, messages);
+    files.push_back(file);
   }
+  LoadFiles(files, messages, nullptr);
   ShowMessages(messages);
   Refresh();
 }
@@ -590,6 +706,7 @@ void AnalysisWindow::UpdateRecentMenu() {
 }
 
 void AnalysisWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (running_ != nullptr) return;  // no drop while the traces are computed
   if (!DroppedLocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
@@ -601,6 +718,14 @@ void AnalysisWindow::dropEvent(QDropEvent* event) {
 }
 
 void AnalysisWindow::closeEvent(QCloseEvent* event) {
+  if (running_ != nullptr) {
+    // The window goes once the computation has stopped, which is moments
+    // away: the computation runs inside one of its calls.
+    running_->Cancel();
+    close_requested_ = true;
+    event->ignore();
+    return;
+  }
   AnalysisViewSettings()->setValue(QStringLiteral("geometry"), saveGeometry());
   QMainWindow::closeEvent(event);
 }

@@ -10,6 +10,12 @@
 // keeping the zoom. Files dropped on the window open as traces. The last
 // directory, the recent files and the geometry are kept in the settings
 // (AnalysisViewSettings()).
+//
+// The traces are computed on a worker thread behind a progress dialog
+// (trace_computation.h): a long computation can be cancelled with the
+// dialog's button, Esc or by closing the view, and then changes nothing.
+// Meanwhile the view takes no input; files it is asked to open wait for the
+// computation's end.
 #pragma once
 
 #include <QFileSystemWatcher>
@@ -35,10 +41,13 @@ class QMimeData;
 class QSpinBox;
 class QTabWidget;
 class QCustomPlot;
+class QDialog;
 
 namespace kiv {
 
+class CommandProgress;
 class FrequencyTab;
+struct TraceTask;
 class WaveformTab;
 
 class AnalysisWindow : public QMainWindow {
@@ -75,6 +84,9 @@ class AnalysisWindow : public QMainWindow {
   QString Messages() const;
   QLineEdit* CursorBox(int which) const { return cursor_boxes_[which]; }  // 0: A, 1: B
   QStringList RecentFiles() const;
+  // The progress dialog of the computation running, or nullptr; it may
+  // not be visible yet.
+  QDialog* RunningProgress() const;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -93,9 +105,16 @@ class AnalysisWindow : public QMainWindow {
  private:
   void BuildMenus();
   QWidget* BuildSidePanel();
-  // Reads one file; true when it is now a trace.
-  bool LoadInto(std::string file,
-                QStringList& messages);  // by value: it may replace the trace that holds it
+  // Reads the files and computes them as traces, each replacing the trace of
+  // the same file or added; false when the user cancelled, and then no trace
+  // changed. opened, if given, gets the files now shown.
+  bool LoadFiles(const std::vector<std::string>& files, QStringList& messages,
+                 QStringList* opened);
+  // Every trace swept anew at scale; false (traces as they were) when cancelled.
+  bool Resweep(SweepScale scale);
+  // The tasks on a worker thread with the progress dialog; false when cancelled.
+  bool Compute(std::vector<TraceTask>& tasks, SweepScale scale);
+  void AfterComputation();
   void Refresh();  // plots, list, title, markers after any change of the traces
   void ShowMessages(const QStringList& messages);
   void Watch(const std::string& file);
@@ -128,6 +147,9 @@ class AnalysisWindow : public QMainWindow {
   QSet<QString> missing_paths_;  // open files deleted or not yet there, watched by folder
   QHash<QString, std::string> watched_files_;  // display path -> the bytes to read
   bool refreshing_list_ = false;
+  CommandProgress* running_ = nullptr;      // while traces are computed
+  bool close_requested_ = false;            // closed while computing: closes after
+  std::vector<std::string> queued_files_;  // asked to open while computing
 };
 
 // The local files of a drop, as the bytes their URLs carry; empty when it

@@ -34,13 +34,13 @@ constexpr const char* CANCELLING_TEXT = "Cancelling...";
 // until the command has stopped.
 class CommandProgress::ProgressDialog final : public QDialog {
  public:
-  ProgressDialog(QWidget* parent, std::function<void()> on_cancel)
+  ProgressDialog(QWidget* parent, const QString& working, std::function<void()> on_cancel)
       : QDialog(parent), on_cancel_(std::move(on_cancel)) {
     setWindowTitle(QString::fromUtf8(PROGRESS_TITLE));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QString::fromUtf8(PROGRESS_LABEL), this));
+    layout->addWidget(new QLabel(working, this));
     bar = new QProgressBar(this);
     bar->setRange(0, PROGRESS_STEPS);
     bar->setValue(0);
@@ -114,8 +114,14 @@ class CommandProgress::InputBlocker final : public QObject {
   CommandProgress& progress_;
 };
 
-CommandProgress::CommandProgress(QWidget* window, std::chrono::milliseconds show_delay)
-    : dialog_(std::make_unique<ProgressDialog>(window, [this] { Cancel(); })),
+ProgressTexts ClassicProgressTexts() {
+  return {QString::fromUtf8(PROGRESS_LABEL), QString::fromUtf8(CANCELLING_TEXT)};
+}
+
+CommandProgress::CommandProgress(QWidget* window, std::chrono::milliseconds show_delay,
+                                 const ProgressTexts& texts)
+    : cancelling_text_(texts.cancelling),
+      dialog_(std::make_unique<ProgressDialog>(window, texts.working, [this] { Cancel(); })),
       show_timer_(std::make_unique<QTimer>()) {
   show_timer_->setSingleShot(true);
   QObject::connect(show_timer_.get(), &QTimer::timeout, [this] { ShowDialog(); });
@@ -169,7 +175,7 @@ void CommandProgress::RunInBackground(const std::function<void()>& work) {
 void CommandProgress::Cancel() {
   if (token_.requested()) return;
   token_.Cancel();
-  dialog_->status->setText(QString::fromUtf8(CANCELLING_TEXT));
+  dialog_->status->setText(cancelling_text_);
   dialog_->cancel_button->setEnabled(false);
 }
 

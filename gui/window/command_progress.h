@@ -19,7 +19,9 @@
 // once it has analysed the circuit (in the background too: that alone can
 // take a good part of a second); a long run shows the dialog at once, with
 // that estimate, and any other once the work has lasted show_delay, so that
-// quick commands show nothing. It goes when the object does.
+// quick commands show nothing. It goes when the object does. Its words are
+// the classic window's unless others are given (the analysis view's are
+// translated).
 #pragma once
 
 #include <QString>
@@ -45,10 +47,18 @@ constexpr std::chrono::milliseconds PROGRESS_SHOW_DELAY{500};
 // A run predicted to take this long shows its dialog at once.
 constexpr double LONG_RUN_SECONDS = 1.0;
 
+// What the dialog says besides the fraction done and the time left.
+struct ProgressTexts {
+  QString working;     // above the bar
+  QString cancelling;  // in place of the time left once cancelled
+};
+ProgressTexts ClassicProgressTexts();
+
 class CommandProgress {
  public:
   explicit CommandProgress(QWidget* window,
-                           std::chrono::milliseconds show_delay = PROGRESS_SHOW_DELAY);
+                           std::chrono::milliseconds show_delay = PROGRESS_SHOW_DELAY,
+                           const ProgressTexts& texts = ClassicProgressTexts());
   ~CommandProgress();
   CommandProgress(const CommandProgress&) = delete;
   CommandProgress& operator=(const CommandProgress&) = delete;
@@ -85,6 +95,7 @@ class CommandProgress {
   void Refresh();  // the dialog's bar and text from the latest report
   QString StatusText() const;
 
+  QString cancelling_text_;
   std::unique_ptr<ProgressDialog> dialog_;
   std::unique_ptr<QTimer> show_timer_;
   CancelToken token_;

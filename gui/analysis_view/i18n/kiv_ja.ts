@@ -11,6 +11,18 @@
 <context>
     <name>kiv::AnalysisWindow</name>
     <message>
+        <source>Computing the traces…</source>
+        <translation>トレースを計算しています…</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>取り消しています…</translation>
+    </message>
+    <message>
+        <source>The computation was cancelled; the traces are as they were.</source>
+        <translation>計算を取り消しました。トレースは元のままです。</translation>
+    </message>
+    <message>
         <source>Picture size</source>
         <translation>画像のサイズ</translation>
     </message>
