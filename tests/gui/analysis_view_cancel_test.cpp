@@ -1,0 +1,189 @@
+// The analysis view's long computations, offscreen and in process: a
+// circuit whose numbering fills in computes behind the progress dialog, and
+// the dialog's Cancel, Esc and closing the view stop it with every trace as
+// it was; a quick file shows no dialog.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "gui/analysis_view/analysis_window.h"
+#include "gui/analysis_view/frequency_tab.h"
+
+namespace kiv {
+namespace {
+
+const QString BUTTERWORTH = QStringLiteral(KIV_EXAMPLES_DIR "/butterworth7.kiv");
+const QString LOWPASS = QStringLiteral(KIV_EXAMPLES_DIR "/lowpass.kiv");
+const QString CANCELLED = QStringLiteral("The computation was cancelled");
+
+// A star of inductors around node 2, numbered so that every row fills in:
+// its sweep takes many seconds here, and the forecast says so at once.
+QByteArray LongCircuit() {
+  constexpr int LEAVES = 500;
+  QByteArray text = "begin element\nR 50 1 2\nC 1e-9 2 0\n";
+  for (int leaf = 3; leaf < 3 + LEAVES; ++leaf) {
+    text += QStringLiteral("L %1 2 %2\n").arg(1e-6 * leaf).arg(leaf).toUtf8();
+  }
+  text += QStringLiteral("R 75 %1 0\nend\nbegin freq\nf_min 1e3\nf_max 1e7\noutput_node %1\nend\n")
+              .arg(2 + LEAVES)
+              .toUtf8();
+  return text;
+}
+
+bool SameBits(const std::vector<ResponsePoint>& a, const std::vector<ResponsePoint>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double x[] = {a[i].attenuation.re, a[i].attenuation.im, a[i].group_delay_s};
+    const double y[] = {b[i].attenuation.re, b[i].attenuation.im, b[i].group_delay_s};
+    if (std::memcmp(x, y, sizeof x) != 0) return false;
+  }
+  return true;
+}
+
+// Counts the dialogs shown anywhere in the application while it lives.
+class DialogShowCounter : public QObject {
+ public:
+  DialogShowCounter() { qApp->installEventFilter(this); }
+  ~DialogShowCounter() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QDialog*>(watched) != nullptr) ++shown;
+    return false;
+  }
+  int shown = 0;
+};
+
+// Calls act(dialog) once the view's progress dialog is up; the view's call
+// that computes is running then, inside its own event loop.
+void WhenProgressShown(AnalysisWindow* view, std::function<void(QDialog*)> act) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, timer, [=] {
+    QDialog* dialog = view->RunningProgress();
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(dialog);
+  });
+  timer->start(10);
+}
+
+void PressCancel(QDialog* dialog) {
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+}
+
+class AnalysisViewCancelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { QStandardPaths::setTestModeEnabled(true); }
+
+  void SetUp() override {
+    view_ = new AnalysisWindow;
+    view_->resize(1000, 700);
+    view_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view_));
+  }
+  void TearDown() override { delete view_; }
+
+  QString Write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    return path;
+  }
+
+  QTemporaryDir dir_;
+  QPointer<AnalysisWindow> view_;
+};
+
+TEST_F(AnalysisViewCancelTest, AQuickFileOpensWithoutADialog) {
+  DialogShowCounter dialogs;
+  view_->OpenFiles(QStringList{BUTTERWORTH, LOWPASS});
+  EXPECT_EQ(view_->TraceCount(), 2);
+  EXPECT_EQ(dialogs.shown, 0);
+  EXPECT_FALSE(view_->Messages().contains(CANCELLED));
+}
+
+TEST_F(AnalysisViewCancelTest, CancellingAnOpenAddsNothingAndTheViewGoesOn) {
+  view_->OpenFiles(QStringList{BUTTERWORTH});
+  ASSERT_EQ(view_->TraceCount(), 1);
+  const std::vector<ResponsePoint> before = view_->Trace(0).sweep;
+  const QString star = Write(QStringLiteral("star.kiv"), LongCircuit());
+
+  const struct {
+    const char* how;
+    std::function<void(QDialog*)> cancel;
+  } cases[] = {
+      {"Cancel button", PressCancel},
+      {"Esc over the view", [this](QDialog*) { QTest::keyClick(view_, Qt::Key_Escape); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    bool shown = false;
+    WhenProgressShown(view_, [&](QDialog* dialog) {
+      shown = true;
+      c.cancel(dialog);
+    });
+    view_->OpenFiles(QStringList{star});
+    ASSERT_TRUE(shown) << "the long file showed no dialog";
+    EXPECT_EQ(view_->RunningProgress(), nullptr);
+    ASSERT_EQ(view_->TraceCount(), 1);
+    EXPECT_EQ(view_->Trace(0).Name(), QStringLiteral("butterworth7.kiv"));
+    EXPECT_TRUE(SameBits(view_->Trace(0).sweep, before));
+    EXPECT_TRUE(view_->Messages().contains(CANCELLED)) << view_->Messages().toStdString();
+  }
+
+  // The view takes its input again.
+  view_->OpenFiles(QStringList{LOWPASS});
+  EXPECT_EQ(view_->TraceCount(), 2);
+  QSpinBox* points = view_->findChild<QSpinBox*>();
+  ASSERT_NE(points, nullptr);
+  QTest::keyClick(points, Qt::Key_Up);  // 1001 -> 1002 points
+  EXPECT_EQ(view_->Trace(0).sweep.size(), 1002u);
+}
+
+TEST_F(AnalysisViewCancelTest, ACancelledReloadKeepsTheTraceAndItsZoom) {
+  QFile source(BUTTERWORTH);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QString path = Write(QStringLiteral("filter.kiv"), source.readAll());
+  view_->OpenFiles(QStringList{path});
+  ASSERT_EQ(view_->TraceCount(), 1);
+  const std::vector<ResponsePoint> before = view_->Trace(0).sweep;
+  QCPAxis* frequency = view_->Frequency()->Rect(FrequencyTab::kLevel)->axis(QCPAxis::atBottom);
+  frequency->setRange(2e5, 3e5);  // as a user's zoom
+
+  Write(QStringLiteral("filter.kiv"), LongCircuit());
+  WhenProgressShown(view_, [this](QDialog*) { QTest::keyClick(view_, Qt::Key_Escape); });
+  view_->ReloadAll();
+  ASSERT_EQ(view_->TraceCount(), 1);
+  EXPECT_TRUE(SameBits(view_->Trace(0).sweep, before));
+  EXPECT_EQ(frequency->range(), QCPRange(2e5, 3e5));
+  EXPECT_TRUE(view_->Messages().contains(CANCELLED)) << view_->Messages().toStdString();
+}
+
+TEST_F(AnalysisViewCancelTest, ClosingTheViewStopsTheComputationAndThenCloses) {
+  const QString star = Write(QStringLiteral("star.kiv"), LongCircuit());
+  WhenProgressShown(view_, [this](QDialog*) { view_->close(); });
+  view_->OpenFiles(QStringList{star});
+  ASSERT_FALSE(view_.isNull());  // deleted once back in the event loop
+  EXPECT_EQ(view_->TraceCount(), 0);
+  EXPECT_FALSE(view_->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(view_.isNull());
+}
+
+}  // namespace
+}  // namespace kiv
