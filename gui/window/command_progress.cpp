@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -83,8 +84,14 @@ class CommandProgress::InputBlocker final : public QObject {
           return true;
         }
         return !InDialog(watched);
-      case QEvent::KeyRelease:
       case QEvent::Shortcut:
+        // Esc bound to a shortcut of the window's never comes as a key press.
+        if (static_cast<QShortcutEvent*>(event)->key() == QKeySequence(Qt::Key_Escape)) {
+          progress_.Cancel();
+          return true;
+        }
+        return !InDialog(watched);
+      case QEvent::KeyRelease:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:

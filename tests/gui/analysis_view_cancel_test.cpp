@@ -65,6 +65,14 @@ class DialogShowCounter : public QObject {
   int shown = 0;
 };
 
+// Esc as a user presses it over the view: the view is the active window
+// (as under a desktop without a window manager, or after a click on it),
+// and the key meets the view's own Esc shortcut first.
+void PressEscOver(AnalysisWindow* view) {
+  QApplication::setActiveWindow(view);
+  QTest::keyClick(view->windowHandle(), Qt::Key_Escape);
+}
+
 // Calls act(dialog) once the view's progress dialog is up; the view's call
 // that computes is running then, inside its own event loop.
 void WhenProgressShown(AnalysisWindow* view, std::function<void(QDialog*)> act) {
@@ -128,7 +136,7 @@ TEST_F(AnalysisViewCancelTest, CancellingAnOpenAddsNothingAndTheViewGoesOn) {
     std::function<void(QDialog*)> cancel;
   } cases[] = {
       {"Cancel button", PressCancel},
-      {"Esc over the view", [this](QDialog*) { QTest::keyClick(view_, Qt::Key_Escape); }},
+      {"Esc over the view", [this](QDialog*) { PressEscOver(view_); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -166,7 +174,7 @@ TEST_F(AnalysisViewCancelTest, ACancelledReloadKeepsTheTraceAndItsZoom) {
   frequency->setRange(2e5, 3e5);  // as a user's zoom
 
   Write(QStringLiteral("filter.kiv"), LongCircuit());
-  WhenProgressShown(view_, [this](QDialog*) { QTest::keyClick(view_, Qt::Key_Escape); });
+  WhenProgressShown(view_, [this](QDialog*) { PressEscOver(view_); });
   view_->ReloadAll();
   ASSERT_EQ(view_->TraceCount(), 1);
   EXPECT_TRUE(SameBits(view_->Trace(0).sweep, before));
