@@ -540,6 +540,9 @@ TEST(AnalysisViewTranslationTest, JapaneseTextsAreBuiltIn) {
             QString::fromUtf8("周波数 (Hz)"));
   EXPECT_EQ(translator.translate("kiv::AnalysisWindow", "&Reload all"),
             QString::fromUtf8("すべて再読み込み(&R)"));
+  EXPECT_EQ(translator.translate("kiv::AnalysisWindow",
+                                 "The computation was cancelled; the traces are as they were."),
+            QString::fromUtf8("計算を取り消しました。トレースは元のままです。"));
 }
 
 }  // namespace
