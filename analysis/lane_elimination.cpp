@@ -47,7 +47,7 @@ static_assert(kLanes == 2 * kHalf);
 using Half = double __attribute__((vector_size(8 * kHalf)));
 using HalfMask = long long __attribute__((vector_size(8 * kHalf)));
 
-#define KIV_WIDE [[gnu::always_inline, gnu::target("avx2")]] inline
+#define KIV_WIDE [[gnu::always_inline, gnu::target("avx2"), maybe_unused]] inline
 
 struct Mask {
   HalfMask lo{}, hi{};

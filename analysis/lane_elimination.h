@@ -33,9 +33,10 @@ class LaneElimination {
  public:
   static constexpr int kLanes = 8;
 
-  // isa: the widest vectors to use. From AVX2 on, the lanes run in one
-  // register per value (ApplyPivotWide, NormaliseRowWide), and the dense
-  // tail in the set's own width; every set gives the same bits.
+  // isa: the widest vectors to use. From AVX2 on, the lanes run in two
+  // registers of four per value (StampRowWide, ApplyPivotWide,
+  // NormaliseRowWide), and the dense tail in the set's own width; every set
+  // gives the same bits.
   explicit LaneElimination(const SparseStructure& structure, VectorIsa isa = BestVectorIsa());
 
   // out[i] = the attenuation at frequencies[i], for every i.
