@@ -97,11 +97,11 @@ class Sweep {
     const int threads =
         ThreadCount(requested_threads, (total_ + chunk_ - 1) / chunk_,
                     seconds_per_frequency * static_cast<double>(total_));
-    // The caller's workspace is made first, so that a failed allocation
-    // surfaces here; a helper makes its own (its pages are touched by the
-    // core that uses them, while the caller is already at work) and leaves
-    // the work to the others if it cannot.
-    Worker own(structure_, cancel_);
+    // The helpers start first: a thread takes a while to be scheduled, and
+    // each makes its own workspace (its pages are touched by the core that
+    // uses them) while the caller makes its own. A helper that cannot leaves
+    // the work to the others; the caller's failure surfaces here, once the
+    // helpers have stopped.
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t) {
       try {
@@ -110,7 +110,14 @@ class Sweep {
         break;  // no more threads to be had: those running share the work
       }
     }
-    Work(own, true);
+    try {
+      Worker own(structure_, cancel_);
+      Work(own, true);
+    } catch (...) {
+      next_.store(total_);
+      for (std::thread& helper : helpers) helper.join();
+      throw;
+    }
     for (std::thread& helper : helpers) helper.join();
     if (failure_) std::rethrow_exception(failure_);
     if (progress_) progress_(total_, total_);  // a helper may have finished the last chunk

@@ -529,6 +529,7 @@ struct WideDivisor {
     const Mask nan_w = (w_re != w_re) | (w_im != w_im);
     prepared_nan = nan_w | (~first & (w_im == 0.0)) | (d_all != d_all) | (d_all == 0.0);
     all_nan = prepared_nan | ~used;  // a lane that does not divide gets zero
+    any_all_nan = Any(all_nan);
     r = Select(all_nan, Vector{}, r_all);
     d = Select(all_nan, Vector{} + 1.0, d_all);  // no division by zero
   }
@@ -542,6 +543,11 @@ struct WideDivisor {
     const Vector im_r = zi * r;
     const Vector re = Select(first, zr, re_r) + Select(first, im_r, zi);
     const Vector im = Select(first, zi, im_r) - Select(first, re_r, zr);
+    if (!any_all_nan) {
+      Store(q_re, re / d);
+      Store(q_im, im / d);
+      return;
+    }
     const Vector fill = Select(used, Vector{} + std::numeric_limits<double>::quiet_NaN(), Vector{});
     Store(q_re, Select(all_nan, fill, re / d));
     Store(q_im, Select(all_nan, fill, im / d));
@@ -551,6 +557,7 @@ struct WideDivisor {
   Mask first;         // |Im w| < |Re w|
   Mask prepared_nan;  // PreparedDivisor::AllNaN
   Mask all_nan;
+  bool any_all_nan;  // usually not: then no quotient needs its fill
   Vector r;
   Vector d;
 };
