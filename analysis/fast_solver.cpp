@@ -22,11 +22,6 @@ namespace {
 
 constexpr long long kLanes = LaneElimination::kLanes;
 
-// What one core spends on a frequency besides the updates the structure
-// counts: stamping a row and the divisions that normalise it (the 999-node
-// ladder, 499 rows of divisions and hardly any update, takes about 8 ms for
-// its 1002 frequencies).
-constexpr double kSecondsPerRow = 1.5e-8;
 // Below this much work a second thread costs more than it saves: starting
 // it and the first touch of its buffers take a few tenths of a millisecond,
 // and the shared machine may not give it a core at once (measured: one
@@ -38,19 +33,6 @@ constexpr double kSecondsWorthASecondThread = 3.0e-3;
 // several times a second. A chunk is a whole number of lane groups.
 constexpr long long kChunksPerSweep = 100;
 constexpr double kSecondsPerChunk = 0.05;
-
-// What one core spends on an update of the dense block (dense_tail.h): the
-// 997-leaf hub-2 star, 332 million of them per frequency, took 96 s of
-// processor time for 1001 frequencies (the kernel alone: 0.16 ns with
-// AVX-512, 0.26 ns with AVX2, 0.55 ns with SSE2).
-constexpr double kSecondsPerDenseUpdate = 0.3e-9;
-
-// One core's time for one frequency of this structure.
-double SecondsPerFrequency(const SparseStructure& structure) {
-  return PredictedSweepSeconds(structure.updates.sparse, 1) +
-         static_cast<double>(structure.updates.dense) * kSecondsPerDenseUpdate +
-         static_cast<double>(structure.active_rows.size()) * kSecondsPerRow;
-}
 
 long long ChunkSize(long long total, double seconds_per_frequency) {
   long long groups = (total / kChunksPerSweep + kLanes - 1) / kLanes;
@@ -183,7 +165,7 @@ PreparedSweep::PreparedSweep(const CircuitModel& model, const CancelToken* cance
   if (FindUnknownElementKind(model) || !HasUsableNodes(model)) return;
   structure_ =
       std::make_unique<SparseStructure>(AnalyseStructure(model, {}, kChooseDenseBlock, cancel));
-  seconds_per_frequency_ = SecondsPerFrequency(*structure_);
+  seconds_per_frequency_ = OneCoreSecondsPerFrequency(*structure_);
 }
 
 PreparedSweep::~PreparedSweep() = default;

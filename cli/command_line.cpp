@@ -78,9 +78,9 @@ constexpr const char* USAGE =
 constexpr const char* STANDARD_STREAM = "-";    // as FILE, --csv PATH or PLOT
 constexpr const char* STDIN_NAME = "<stdin>";  // what messages call FILE "-"
 constexpr int MAX_SWEEP_POINTS = 1000000;
-// A circuit file of this size or more (a ladder of some 130 rows) has a
-// sweep that takes a second thread.
-constexpr off_t LARGE_CIRCUIT_BYTES = 4096;
+// A circuit file of this size or more (some 400 elements: a ladder of 200
+// rows) has a frequency sweep that takes a second thread.
+constexpr off_t LARGE_CIRCUIT_BYTES = 12288;
 
 struct Request {
   std::string command;  // "freq", "wave" or "check"
@@ -263,9 +263,11 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
   return Finish(errors, messages);
 }
 
-// A large circuit's sweep will want a helper thread: started now, it is
-// awake by the time the file is read (a thread started at the sweep can
-// take milliseconds to be scheduled on a virtual machine).
+// A large circuit's frequency sweep will want a helper thread: started now,
+// it is awake by the time the file is read (a thread started at the sweep
+// can take milliseconds to be scheduled on a virtual machine). Not for a
+// waveform, whose file is large for its samples: its transforms want the
+// other core to themselves.
 void PrestartSweepHelper(const std::string& file) {
   struct stat status;
   if (std::thread::hardware_concurrency() < 2 || file == STANDARD_STREAM ||
@@ -454,7 +456,7 @@ int RunCommandLine(int& argc, char** argv) {
   StderrSink messages(request.quiet);
   auto model = NewCircuitModel();
   const CheckedUse use = request.command == "freq" ? CheckedUse::kFrequency : CheckedUse::kWaveform;
-  PrestartSweepHelper(request.files[0]);
+  if (request.command == "freq") PrestartSweepHelper(request.files[0]);
   const CommandStep loaded = Load(request.files[0], *model, messages, use);
   if (loaded.end == CommandEnd::kExitProcess) return loaded.exit_status;
   if (loaded.end == CommandEnd::kStop) return EXIT_COMMAND_FAILED;
