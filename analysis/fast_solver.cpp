@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/complex_arith.h"
+#include "analysis/helper_threads.h"
 #include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/sparse_structure.h"
@@ -21,11 +22,6 @@ namespace {
 
 constexpr long long kLanes = LaneElimination::kLanes;
 
-// What one core spends on a frequency besides the updates the structure
-// counts: stamping a row and the divisions that normalise it (the 999-node
-// ladder, 499 rows of divisions and hardly any update, takes about 8 ms for
-// its 1002 frequencies).
-constexpr double kSecondsPerRow = 1.5e-8;
 // Below this much work a second thread costs more than it saves: starting
 // it and the first touch of its buffers take a few tenths of a millisecond,
 // and the shared machine may not give it a core at once (measured: one
@@ -37,19 +33,6 @@ constexpr double kSecondsWorthASecondThread = 3.0e-3;
 // several times a second. A chunk is a whole number of lane groups.
 constexpr long long kChunksPerSweep = 100;
 constexpr double kSecondsPerChunk = 0.05;
-
-// What one core spends on an update of the dense block (dense_tail.h): the
-// 997-leaf hub-2 star, 332 million of them per frequency, took 96 s of
-// processor time for 1001 frequencies (the kernel alone: 0.16 ns with
-// AVX-512, 0.26 ns with AVX2, 0.55 ns with SSE2).
-constexpr double kSecondsPerDenseUpdate = 0.3e-9;
-
-// One core's time for one frequency of this structure.
-double SecondsPerFrequency(const SparseStructure& structure) {
-  return PredictedSweepSeconds(structure.updates.sparse, 1) +
-         static_cast<double>(structure.updates.dense) * kSecondsPerDenseUpdate +
-         static_cast<double>(structure.active_rows.size()) * kSecondsPerRow;
-}
 
 long long ChunkSize(long long total, double seconds_per_frequency) {
   long long groups = (total / kChunksPerSweep + kLanes - 1) / kLanes;
@@ -97,27 +80,40 @@ class Sweep {
     const int threads =
         ThreadCount(requested_threads, (total_ + chunk_ - 1) / chunk_,
                     seconds_per_frequency * static_cast<double>(total_));
-    // The caller's workspace is made first, so that a failed allocation
-    // surfaces here; a helper makes its own (its pages are touched by the
-    // core that uses them, while the caller is already at work) and leaves
-    // the work to the others if it cannot.
-    Worker own(structure_, cancel_);
+    // The helpers start first (the kept ones, helper_threads.h, else new
+    // threads), and each makes its own workspace (its pages are touched by
+    // the core that uses them) while the caller makes its own. A helper that
+    // cannot leaves the work to the others; the caller's failure surfaces
+    // here, once the helpers have stopped.
+    HelperJob kept(threads - 1, [this] { Help(); });
     std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) {
+    for (int t = 1 + kept.Offered(); t < threads; ++t) {
       try {
         helpers.emplace_back([this] { Help(); });
       } catch (const std::system_error&) {
         break;  // no more threads to be had: those running share the work
       }
     }
-    Work(own, true);
-    for (std::thread& helper : helpers) helper.join();
+    const auto stop_helpers = [&] {
+      kept.Wait();
+      for (std::thread& helper : helpers) helper.join();
+    };
+    try {
+      Worker own(structure_, cancel_);
+      Work(own, true);
+    } catch (...) {
+      next_.store(total_);
+      stop_helpers();
+      throw;
+    }
+    stop_helpers();
     if (failure_) std::rethrow_exception(failure_);
     if (progress_) progress_(total_, total_);  // a helper may have finished the last chunk
   }
 
  private:
   void Help() {
+    if (next_.load() >= total_) return;  // a late helper: nothing left to take
     std::optional<Worker> worker;
     try {
       worker.emplace(structure_, cancel_);
@@ -169,7 +165,7 @@ PreparedSweep::PreparedSweep(const CircuitModel& model, const CancelToken* cance
   if (FindUnknownElementKind(model) || !HasUsableNodes(model)) return;
   structure_ =
       std::make_unique<SparseStructure>(AnalyseStructure(model, {}, kChooseDenseBlock, cancel));
-  seconds_per_frequency_ = SecondsPerFrequency(*structure_);
+  seconds_per_frequency_ = OneCoreSecondsPerFrequency(*structure_);
 }
 
 PreparedSweep::~PreparedSweep() = default;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 
 #include "analysis/complex_arith.h"
@@ -28,9 +30,11 @@ namespace {
 
 constexpr int kLanes = LaneElimination::kLanes;
 
-// The wide path: all lanes of a value in one AVX2 register, comparisons and
-// selections included, with no branch unless a lane fails. GCC lowers the
-// comparisons of these vectors lane by lane without AVX, so the baseline
+// The wide path: the lanes of a value in two AVX2 registers of four, the
+// comparisons and selections included, with no branch unless a lane fails.
+// A ladder's elimination is one chain of dependent divisions per frequency,
+// so the two halves, being independent, fill each other's waits. GCC lowers
+// the comparisons of these vectors lane by lane without AVX, so the baseline
 // path keeps its per-lane form. One double per lane; the operators work
 // element by element (IEEE), a comparison gives all ones where it holds.
 // The helpers are compiled for AVX2 themselves (Clang refuses to pass such
@@ -38,56 +42,125 @@ constexpr int kLanes = LaneElimination::kLanes;
 // functions, and never cross a library boundary, so how such vectors are
 // passed without AVX (GCC's -Wpsabi note) does not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Vector = double __attribute__((vector_size(8 * kLanes)));
-using Mask = long long __attribute__((vector_size(8 * kLanes)));
+constexpr int kHalf = 4;  // lanes per AVX2 register
+static_assert(kLanes == 2 * kHalf);
+using Half = double __attribute__((vector_size(8 * kHalf)));
+using HalfMask = long long __attribute__((vector_size(8 * kHalf)));
+
+#define KIV_WIDE [[gnu::always_inline, gnu::target("avx2"), maybe_unused]] inline
+
+struct Mask {
+  HalfMask lo{}, hi{};
+  KIV_WIDE long long operator[](int l) const { return l < kHalf ? lo[l] : hi[l - kHalf]; }
+  KIV_WIDE void Set(int l, long long v) {
+    if (l < kHalf) {
+      lo[l] = v;
+    } else {
+      hi[l - kHalf] = v;
+    }
+  }
+};
+
+struct Vector {
+  Half lo{}, hi{};
+  KIV_WIDE double operator[](int l) const { return l < kHalf ? lo[l] : hi[l - kHalf]; }
+};
+
+KIV_WIDE Mask operator&(Mask a, Mask b) { return {a.lo & b.lo, a.hi & b.hi}; }
+KIV_WIDE Mask operator|(Mask a, Mask b) { return {a.lo | b.lo, a.hi | b.hi}; }
+KIV_WIDE Mask operator~(Mask a) { return {~a.lo, ~a.hi}; }
+KIV_WIDE Mask& operator&=(Mask& a, Mask b) { return a = a & b; }
+
+#define KIV_VECTOR_OPERATOR(op)                                                         \
+  KIV_WIDE Vector operator op(Vector a, Vector b) { return {a.lo op b.lo, a.hi op b.hi}; } \
+  KIV_WIDE Vector operator op(Vector a, double b) { return {a.lo op b, a.hi op b}; }
+KIV_VECTOR_OPERATOR(+)
+KIV_VECTOR_OPERATOR(-)
+KIV_VECTOR_OPERATOR(*)
+KIV_VECTOR_OPERATOR(/)
+#undef KIV_VECTOR_OPERATOR
+
+#define KIV_COMPARISON(op)                                                            \
+  KIV_WIDE Mask operator op(Vector a, Vector b) { return {a.lo op b.lo, a.hi op b.hi}; } \
+  KIV_WIDE Mask operator op(Vector a, double b) { return {a.lo op b, a.hi op b}; }
+KIV_COMPARISON(<)
+KIV_COMPARISON(>=)
+KIV_COMPARISON(==)
+KIV_COMPARISON(!=)
+#undef KIV_COMPARISON
 
 constexpr double kInfinity = HUGE_VAL;
 
-[[gnu::always_inline, gnu::target("avx2")]] inline Vector Load(const double* lanes) {
+KIV_WIDE Vector Load(const double* lanes) {
   Vector v;
-  std::memcpy(&v, lanes, sizeof v);
+  std::memcpy(&v.lo, lanes, sizeof v.lo);
+  std::memcpy(&v.hi, lanes + kHalf, sizeof v.hi);
   return v;
 }
 
-[[gnu::always_inline, gnu::target("avx2")]] inline void Store(double* lanes, Vector v) {
-  std::memcpy(lanes, &v, sizeof v);
+KIV_WIDE void Store(double* lanes, Vector v) {
+  std::memcpy(lanes, &v.lo, sizeof v.lo);
+  std::memcpy(lanes + kHalf, &v.hi, sizeof v.hi);
 }
 
-[[gnu::always_inline, gnu::target("avx2")]] inline Vector Abs(Vector v) {
-  Mask bits;
+KIV_WIDE Half AsHalf(HalfMask bits) {
+  Half v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+KIV_WIDE HalfMask Bits(Half v) {
+  HalfMask bits;
   std::memcpy(&bits, &v, sizeof bits);
-  bits &= ~(Mask{} + (1LL << 63));
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
+  return bits;
 }
 
-// m ? a : b lane by lane, by bits.
-[[gnu::always_inline, gnu::target("avx2")]] inline Vector Select(Mask m, Vector a, Vector b) {
-  Mask bits_a;
-  Mask bits_b;
-  std::memcpy(&bits_a, &a, sizeof bits_a);
-  std::memcpy(&bits_b, &b, sizeof bits_b);
-  const Mask bits = (bits_a & m) | (bits_b & ~m);
-  Vector v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
+KIV_WIDE Vector Abs(Vector v) {
+  const HalfMask magnitude = ~(HalfMask{} + (1LL << 63));
+  return {AsHalf(Bits(v.lo) & magnitude), AsHalf(Bits(v.hi) & magnitude)};
 }
 
-[[gnu::always_inline, gnu::target("avx2")]] inline bool Any(Mask m) {
-  long long any = 0;
-  for (int l = 0; l < kLanes; ++l) any |= m[l];
-  return any != 0;
+// m ? a : b lane by lane, by bits (a mask lane is all ones or all zeros, so
+// its sign bit decides).
+KIV_WIDE Vector Select(Mask m, Vector a, Vector b) {
+  return {_mm256_blendv_pd(b.lo, a.lo, reinterpret_cast<__m256d>(m.lo)),
+          _mm256_blendv_pd(b.hi, a.hi, reinterpret_cast<__m256d>(m.hi))};
+}
+
+KIV_WIDE bool Any(Mask m) {
+  const __m256i either = reinterpret_cast<__m256i>(m.lo | m.hi);
+  return !_mm256_testz_si256(either, either);
 }
 
 // Both parts finite, lane by lane (a NaN compares false).
-[[gnu::always_inline, gnu::target("avx2")]] inline Mask Finite(Vector re, Vector im) {
+KIV_WIDE Mask Finite(Vector re, Vector im) {
   return (Abs(re) < kInfinity) & (Abs(im) < kInfinity);
 }
 
-[[gnu::always_inline, gnu::target("avx2")]] inline Mask UsedMask(const bool* used) {
-  Mask m;
-  for (int l = 0; l < kLanes; ++l) m[l] = used[l] ? -1 : 0;
-  return m;
+// The flags of a pivot row (one bool per lane, 0 or 1) as a mask, and back.
+KIV_WIDE Mask UsedMask(const bool* used) {
+  std::uint32_t lo_bytes;
+  std::uint32_t hi_bytes;
+  std::memcpy(&lo_bytes, used, sizeof lo_bytes);
+  std::memcpy(&hi_bytes, used + kHalf, sizeof hi_bytes);
+  const __m256i zero = _mm256_setzero_si256();
+  return {reinterpret_cast<HalfMask>(
+              _mm256_sub_epi64(zero, _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(lo_bytes)))),
+          reinterpret_cast<HalfMask>(
+              _mm256_sub_epi64(zero, _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(hi_bytes))))};
+}
+
+// Four lanes' mask bits (bit l for lane l) as four bools, one byte each.
+KIV_WIDE std::uint32_t FlagBytes(HalfMask m) {
+  const unsigned bits = static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(m)));
+  return (bits * 0x00204081u) & 0x01010101u;  // bit l to bit 0 of byte l
+}
+
+KIV_WIDE void StoreFlags(bool* used, Mask m) {
+  const std::uint32_t lo_bytes = FlagBytes(m.lo);
+  const std::uint32_t hi_bytes = FlagBytes(m.hi);
+  std::memcpy(used, &lo_bytes, sizeof lo_bytes);
+  std::memcpy(used + kHalf, &hi_bytes, sizeof hi_bytes);
 }
 
 }  // namespace
@@ -117,7 +190,25 @@ LaneElimination::LaneElimination(const SparseStructure& structure, VectorIsa isa
       upper_value_(std::max<std::size_t>(structure.upper_column.size(), 1)),
       column1_(row_.size()),
       pivot_used_(row_.size()),
-      tail_(structure, isa) {}
+      clear_row_(row_.size()),
+      tail_(structure, isa) {
+  // The columns of each row's pattern that no element stamps: the others
+  // are written whole by the stamping.
+  std::vector<char> stamped(row_.size());
+  for (int i : s_.active_rows) {
+    if (i >= s_.dense_from) break;
+    for (int e = s_.stamp_row[i].begin; e < s_.stamp_row[i].end; ++e) stamped[s_.stamp_column[e]] = 1;
+    clear_row_[i].begin = static_cast<int>(clear_column_.size());
+    auto clear = [&](int c) {
+      if (!stamped[c]) clear_column_.push_back(c);
+    };
+    clear(SOURCE_NODE);
+    for (int l = s_.lower[i].begin; l < s_.lower[i].end; ++l) clear(s_.lower_column[l]);
+    for (int u = s_.upper[i].begin; u < s_.upper[i].end; ++u) clear(s_.upper_column[u]);
+    clear_row_[i].end = static_cast<int>(clear_column_.size());
+    for (int e = s_.stamp_row[i].begin; e < s_.stamp_row[i].end; ++e) stamped[s_.stamp_column[e]] = 0;
+  }
+}
 
 void LaneElimination::Solve(std::span<const double> frequencies, std::span<Complex> out) {
   const int o = s_.output_node;
@@ -247,14 +338,22 @@ void LaneElimination::ApplyPivot(int k, Lanes* target) {
 
 void LaneElimination::EliminateRow(int i) {
   const IndexRange lower = s_.lower[i];
-  const IndexRange upper = s_.upper[i];
-  row_[SOURCE_NODE] = {};
-  for (int l = lower.begin; l < lower.end; ++l) row_[s_.lower_column[l]] = {};
-  for (int u = upper.begin; u < upper.end; ++u) row_[s_.upper_column[u]] = {};
+  for (int c = clear_row_[i].begin; c < clear_row_[i].end; ++c) row_[clear_column_[c]] = {};
+  wide_ ? StampRowWide(i) : StampRow(i);
+  for (int l = lower.begin; l < lower.end; ++l) {
+    const int k = s_.lower_column[l];
+    wide_ ? ApplyPivotWide(k, row_.data()) : ApplyPivot(k, row_.data());
+  }
+  wide_ ? NormaliseRowWide(i) : NormaliseRow(i);
+  if (i == s_.output_node) CopyOutputRow(i);
+}
+
+// Row i's stamped entries: each cleared, then its terms added in table order.
+void LaneElimination::StampRow(int i) {
   for (int entry = s_.stamp_row[i].begin; entry < s_.stamp_row[i].end; ++entry) {
     const int c = s_.stamp_column[entry];
     if (c == GROUND_NODE) continue;
-    Lanes v{};  // cleared, then the terms in table order
+    Lanes v{};
     for (int t = s_.stamp_terms[entry].begin; t < s_.stamp_terms[entry].end; ++t) {
       const StampTerm term = s_.terms[t];
       const Lanes& y = y_[term.part];
@@ -265,12 +364,6 @@ void LaneElimination::EliminateRow(int i) {
     }
     row_[c] = v;
   }
-  for (int l = lower.begin; l < lower.end; ++l) {
-    const int k = s_.lower_column[l];
-    wide_ ? ApplyPivotWide(k, row_.data()) : ApplyPivot(k, row_.data());
-  }
-  wide_ ? NormaliseRowWide(i) : NormaliseRow(i);
-  if (i == s_.output_node) CopyOutputRow(i);
 }
 
 // Smith's quotients of one value per lane, each lane by its own divisor,
@@ -390,6 +483,28 @@ __attribute__((target("avx2"))) void LaneElimination::ApplyPivotWide(int k, Lane
   }
 }
 
+__attribute__((target("avx2"))) void LaneElimination::StampRowWide(int i) {
+  for (int entry = s_.stamp_row[i].begin; entry < s_.stamp_row[i].end; ++entry) {
+    const int c = s_.stamp_column[entry];
+    if (c == GROUND_NODE) continue;
+    Vector re{};
+    Vector im{};
+    for (int t = s_.stamp_terms[entry].begin; t < s_.stamp_terms[entry].end; ++t) {
+      const StampTerm term = s_.terms[t];
+      const Lanes& y = y_[term.part];
+      if (term.add) {
+        re = re + Load(y.re);
+        im = im + Load(y.im);
+      } else {
+        re = re - Load(y.re);
+        im = im - Load(y.im);
+      }
+    }
+    Store(row_[c].re, re);
+    Store(row_[c].im, im);
+  }
+}
+
 // Smith's quotients of values by one divisor per lane, written without
 // branches so that the lanes divide side by side. The two forms of the
 // method differ only in which operands meet, so both are formed and the
@@ -414,6 +529,7 @@ struct WideDivisor {
     const Mask nan_w = (w_re != w_re) | (w_im != w_im);
     prepared_nan = nan_w | (~first & (w_im == 0.0)) | (d_all != d_all) | (d_all == 0.0);
     all_nan = prepared_nan | ~used;  // a lane that does not divide gets zero
+    any_all_nan = Any(all_nan);
     r = Select(all_nan, Vector{}, r_all);
     d = Select(all_nan, Vector{} + 1.0, d_all);  // no division by zero
   }
@@ -427,6 +543,11 @@ struct WideDivisor {
     const Vector im_r = zi * r;
     const Vector re = Select(first, zr, re_r) + Select(first, im_r, zi);
     const Vector im = Select(first, zi, im_r) - Select(first, re_r, zr);
+    if (!any_all_nan) {
+      Store(q_re, re / d);
+      Store(q_im, im / d);
+      return;
+    }
     const Vector fill = Select(used, Vector{} + std::numeric_limits<double>::quiet_NaN(), Vector{});
     Store(q_re, Select(all_nan, fill, re / d));
     Store(q_im, Select(all_nan, fill, im / d));
@@ -436,6 +557,7 @@ struct WideDivisor {
   Mask first;         // |Im w| < |Re w|
   Mask prepared_nan;  // PreparedDivisor::AllNaN
   Mask all_nan;
+  bool any_all_nan;  // usually not: then no quotient needs its fill
   Vector r;
   Vector d;
 };
@@ -451,10 +573,11 @@ __attribute__((target("avx2"))) void LaneElimination::NormaliseRowWide(int i) {
   const Mask undecided = ~used & ~((p_re == 0.0) & (p_im == 0.0));
   if (Any(undecided)) {
     for (int l = 0; l < kLanes; ++l) {
-      if (undecided[l]) used[l] = PassesPivotTest({p_re[l], p_im[l]}) ? -1 : 0;
+      if (undecided[l]) used.Set(l, PassesPivotTest({p_re[l], p_im[l]}) ? -1 : 0);
     }
   }
-  for (int l = 0; l < kLanes; ++l) pivot_used_[i].used[l] = used[l] != 0;
+  static_assert(sizeof(bool) == 1);
+  StoreFlags(pivot_used_[i].used, used);
   const WideDivisor divisor(p_re, p_im, used);
   const Mask nan_divisor = used & divisor.prepared_nan;
   if (Any(nan_divisor)) {

@@ -1,7 +1,7 @@
 // The fast solver's elimination of one thread: the rows before the dense
 // block along their pattern, several frequencies at once, one "lane" each,
 // so that their divisions overlap in the processor (a ladder's elimination
-// is one long chain of dependent divisions); then each frequency's dense
+// is one long chain of dependent divisions per frequency); then each frequency's dense
 // block (dense_tail.h).
 //
 //   LaneElimination lanes(structure);        // structure from AnalyseStructure
@@ -31,11 +31,12 @@ namespace kiv {
 
 class LaneElimination {
  public:
-  static constexpr int kLanes = 4;
+  static constexpr int kLanes = 8;
 
-  // isa: the widest vectors to use. From AVX2 on, the lanes run in one
-  // register per value (ApplyPivotWide, NormaliseRowWide), and the dense
-  // tail in the set's own width; every set gives the same bits.
+  // isa: the widest vectors to use. From AVX2 on, the lanes run in two
+  // registers of four per value (StampRowWide, ApplyPivotWide,
+  // NormaliseRowWide), and the dense tail in the set's own width; every set
+  // gives the same bits.
   explicit LaneElimination(const SparseStructure& structure, VectorIsa isa = BestVectorIsa());
 
   // out[i] = the attenuation at frequencies[i], for every i.
@@ -66,6 +67,8 @@ class LaneElimination {
   FinishedRows Finished(int lane) const;
   void Stamp(const double* frequencies);
   void EliminateRow(int row);
+  void StampRow(int row);
+  void StampRowWide(int row);
   void ApplyPivot(int pivot, Lanes* target);
   void NormaliseRow(int row);
   void ApplyPivotWide(int pivot, Lanes* target);
@@ -82,6 +85,8 @@ class LaneElimination {
   std::vector<Lanes> upper_value_;     // normalised pivot rows, along s_.upper_column
   std::vector<Lanes> column1_;         // [row] normalised column-1 entries
   std::vector<LaneFlags> pivot_used_;  // [row] the pivot passed the test, per lane
+  std::vector<IndexRange> clear_row_;  // [row] -> columns of its pattern no element stamps
+  std::vector<int> clear_column_;
   LaneState state_[kLanes];
   int resume_row_[kLanes];  // the row where a lane met a non-finite operand
   int current_row_ = 0;     // the row being eliminated; n + 1 in the output row's continuation

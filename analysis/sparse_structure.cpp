@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <utility>
 
 namespace kiv {
@@ -58,11 +59,21 @@ void CollectStamps(const CircuitModel& model, const std::vector<int>& part,
       ops.push_back(op);
     }
   }
-  std::sort(ops.begin(), ops.end(), [](const StampOp& x, const StampOp& y) {
-    if (x.row != y.row) return x.row < y.row;
-    if (x.column != y.column) return x.column < y.column;
-    return x.sequence < y.sequence;
-  });
+  // Ordered by row, column and sequence: rows by counting (which keeps the
+  // sequence), then each row's few entries by column, stably.
+  std::vector<int> row_start(static_cast<std::size_t>(n) + 2, 0);
+  for (const StampOp& op : ops) ++row_start[op.row + 1];
+  std::partial_sum(row_start.begin(), row_start.end(), row_start.begin());
+  {
+    std::vector<StampOp> by_row(ops.size());
+    std::vector<int> next(row_start.begin(), row_start.end() - 1);
+    for (const StampOp& op : ops) by_row[next[op.row]++] = op;
+    ops.swap(by_row);
+  }
+  for (int row = 0; row <= n; ++row) {
+    std::stable_sort(ops.begin() + row_start[row], ops.begin() + row_start[row + 1],
+                     [](const StampOp& x, const StampOp& y) { return x.column < y.column; });
+  }
 
   s.stamp_row.assign(n + 1, {});
   s.terms.reserve(ops.size());

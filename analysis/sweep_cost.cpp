@@ -10,11 +10,22 @@
 namespace kiv {
 namespace {
 
-// Measured as `kiv freq` on one core over a star of 300 leaves around node 2
-// (9.1 million updates at each of 1001 frequencies: 7.5 to 11 s on a shared
-// two-core machine): the time of a sweep divided by its updates, so the
-// per-row work (admittances, divisions) is spread over the updates.
+// What one core spends on an update along the pattern: measured as `kiv
+// freq` on one core over a star of 300 leaves around node 2, eliminated
+// along its pattern (9.1 million updates at each of 1001 frequencies: 7.5 to
+// 11 s on a shared two-core machine), the time of a sweep divided by its
+// updates.
 constexpr double kSecondsPerUpdate = 1.0e-9;
+// What one core spends on an update of the dense block (dense_tail.h): the
+// 997-leaf hub-2 star, 332 million of them per frequency, took 96 s of
+// processor time for 1001 frequencies (the kernel alone: 0.16 ns with
+// AVX-512, 0.26 ns with AVX2, 0.55 ns with SSE2).
+constexpr double kSecondsPerDenseUpdate = 0.3e-9;
+// What one core spends on a frequency besides the updates the structure
+// counts: stamping a row and the divisions that normalise it (the 999-node
+// ladder, 499 rows of divisions and hardly any update, takes about 5.7 ms
+// for its 1002 frequencies).
+constexpr double kSecondsPerRow = 1.1e-8;
 
 // Nodes tried as the costly one: the most connected, since only a node
 // joined to many others fills many rows.
@@ -88,9 +99,13 @@ SweepCost EstimateSweepCost(const CircuitModel& model) {
   }
   const int n = model.node_count;
   cost.highest_node = n;
-  cost.updates_per_frequency = CountUpdates(AnalyseStructure(model, kNoDenseBlock));
+  const SparseStructure along_pattern = AnalyseStructure(model, kNoDenseBlock);
+  cost.updates_per_frequency = CountUpdates(along_pattern);
+  cost.one_core_seconds_per_frequency = OneCoreSecondsPerFrequency(along_pattern);
   cost.updates_if_last = cost.updates_per_frequency;
   if (cost.updates_per_frequency < kWorthSearching) return cost;
+  // Where the fill is dense, the sweep works a dense block instead.
+  cost.one_core_seconds_per_frequency = OneCoreSecondsPerFrequency(AnalyseStructure(model));
 
   std::vector<int> renumber(n + 1);
   for (int v : BestConnected(model, kCandidates)) {
@@ -105,8 +120,10 @@ SweepCost EstimateSweepCost(const CircuitModel& model) {
   return cost;
 }
 
-double PredictedSweepSeconds(long long updates, int frequencies) {
-  return static_cast<double>(updates) * frequencies * kSecondsPerUpdate;
+double OneCoreSecondsPerFrequency(const SparseStructure& structure) {
+  return static_cast<double>(structure.updates.sparse) * kSecondsPerUpdate +
+         static_cast<double>(structure.updates.dense) * kSecondsPerDenseUpdate +
+         static_cast<double>(structure.active_rows.size()) * kSecondsPerRow;
 }
 
 }  // namespace kiv

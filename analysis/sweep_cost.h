@@ -4,7 +4,7 @@
 //
 //   SweepCost cost = EstimateSweepCost(model);   // model already read
 //   if (cost.costly_node != 0) ...               // renumbering it last helps
-//   double s = PredictedSweepSeconds(cost.updates_per_frequency, 1001);
+//   double s = cost.one_core_seconds_per_frequency * 1001;
 //
 // The elimination takes pivots in node order, so a node joined to many
 // others (a hub) that is numbered early fills every later row: a star of
@@ -15,6 +15,8 @@
 #include "model/circuit_model.h"
 
 namespace kiv {
+
+struct SparseStructure;  // sparse_structure.h
 
 struct SweepCost {
   // Multiply-subtracts at one frequency when every pivot is used (the
@@ -29,6 +31,9 @@ struct SweepCost {
   long long updates_if_last = 0;
   // The highest node number: the one costly_node should swap with.
   int highest_node = 0;
+  // What one core spends on a frequency of the sweep as it will run (with
+  // the dense block where the fill makes one cheaper).
+  double one_core_seconds_per_frequency = 0.0;
 };
 
 // Never throws on an odd circuit: one the solver gives NaN for without
@@ -36,8 +41,8 @@ struct SweepCost {
 // range or below 2) costs nothing.
 SweepCost EstimateSweepCost(const CircuitModel& model);
 
-// Seconds one core takes for `updates` multiply-subtracts at each of
-// `frequencies` frequencies, from the measured cost of one update.
-double PredictedSweepSeconds(long long updates, int frequencies);
+// One core's time for a frequency of the fast solver on this structure:
+// its updates along the pattern and in the dense block, and its rows.
+double OneCoreSecondsPerFrequency(const SparseStructure& structure);
 
 }  // namespace kiv

@@ -117,7 +117,7 @@ void CheckNumbering(const CircuitModel& model, const CircuitLines& lines,
     return;
   }
   const std::string node = std::to_string(cost.costly_node);
-  const double seconds = PredictedSweepSeconds(cost.updates_per_frequency, FREQUENCY_POINTS);
+  const double seconds = cost.one_core_seconds_per_frequency * FREQUENCY_POINTS;
   out.push_back({FirstElementLine(model, lines, cost.costly_node),
                  "the number of node " + node + " makes the exact elimination dense: about " +
                      Count(cost.updates_per_frequency) + " updates per frequency, about " +

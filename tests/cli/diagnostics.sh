@@ -92,7 +92,7 @@ star() {  # star HUB: 300 leaves, each a capacitor from the hub and a resistor t
 star 2 >"$work/star_hub_first.kiv"
 star 302 >"$work/star_hub_last.kiv"
 run star-first check "$work/star_hub_first.kiv"
-want="$work/star_hub_first.kiv:3: warning: the number of node 2 makes the exact elimination dense: about 9.1 million updates per frequency, about 9.1 s for a sweep of 1001 frequencies on one core; giving node 2 the highest number (swap it with node 302) cuts that to about 300 updates"
+want="$work/star_hub_first.kiv:3: warning: the number of node 2 makes the exact elimination dense: about 9.1 million updates per frequency, about 2.7 s for a sweep of 1001 frequencies on one core; giving node 2 the highest number (swap it with node 302) cuts that to about 300 updates"
 [ "$(cat "$work/star-first.err")" = "$want" ] || fail "dense star: [$(cat "$work/star-first.err")]"
 [ "$(cat "$work/star-first.status")" = 3 ] || fail "dense star: check status $(cat "$work/star-first.status")"
 run star-last check "$work/star_hub_last.kiv"

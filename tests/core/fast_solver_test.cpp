@@ -532,6 +532,31 @@ TEST(DenseBlock, MatchesTheLiteralEliminationOnFillHeavyCircuits) {
   EXPECT_GE(chosen_blocks, 6);
 }
 
+// A block of several tiles, each taking hundreds of pivots from the tiles
+// before it, with pivots skipped inside it and an overflowing pair: value
+// for value, in every instruction set.
+TEST(DenseBlock, MatchesTheLiteralOnAWideBlock) {
+  Random random(2024);
+  Circuit wide = HubStar(random, 300, 0.15);
+  wide.name = "hub-2 star of 300 leaves";
+  Circuit overflowing = HubStar(random, 280, 0.0);
+  overflowing.name = "overflowing star of 280 leaves";
+  overflowing.parts.push_back({'R', 1e-320, 150, 0});
+  overflowing.parts.push_back({'R', 1e-320, 151, 0});
+  const std::vector<double> frequencies = {0.0, 1e3, 3.3e4, 1e6, 2.2e7};
+  for (const Circuit& circuit : {wide, overflowing}) {
+    const std::vector<Complex> literal = SolveLiteral(circuit, frequencies);
+    const SparseStructure structure = AnalyseStructure(FastModel(circuit), 2);
+    ASSERT_GT(structure.node_count - structure.dense_from, 256) << Describe(circuit);
+    for (VectorIsa isa : SupportedVectorIsas()) {
+      SCOPED_TRACE(VectorIsaName(isa));
+      std::vector<Complex> fast(frequencies.size());
+      LaneElimination(structure, isa).Solve(frequencies, fast);
+      ExpectSameAsLiteral(circuit, frequencies, fast, literal);
+    }
+  }
+}
+
 // A non-finite operand before the block: the frequency resumes at that row
 // (worked one row at a time up to the block) and matches the literal.
 TEST(DenseBlock, ResumesAtTheFirstNonFiniteOperand) {
