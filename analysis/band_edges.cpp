@@ -244,7 +244,9 @@ BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint
   }
   // As many steps again for the crossings, about as far apart as the minima.
   long long widest = 0;
-  for (const auto& [a, b] : brackets) widest = std::max(widest, StepsToNarrow(a, b, kInverseGolden));
+  for (const auto& [a, b] : brackets) {
+    widest = std::max(widest, StepsToNarrow(a, b, kInverseGolden));
+  }
   StepCount steps(progress);
   steps.Expect(2 * widest);
   const LevelSolver solve(model, cancel);

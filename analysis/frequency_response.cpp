@@ -86,7 +86,8 @@ std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
     response.push_back(point);
   }
 
-  const std::vector<double> delays = ComputeGroupDelays(model, frequencies, delay_progress, 0, cancel);
+  const std::vector<double> delays =
+      ComputeGroupDelays(model, frequencies, delay_progress, 0, cancel);
   for (std::size_t i = 0; i < response.size(); ++i) {
     if (!std::isnan(response[i].phase_deg)) response[i].group_delay_s = delays[i];
   }

@@ -352,7 +352,9 @@ bool AnalysisWindow::LoadFiles(const std::vector<std::string>& files, QStringLis
   if (loaded.empty()) return true;
 
   SweepScale scale = Scale();
-  if (first_logarithmic) scale = *first_logarithmic ? SweepScale::kLogarithmic : SweepScale::kLinear;
+  if (first_logarithmic) {
+    scale = *first_logarithmic ? SweepScale::kLogarithmic : SweepScale::kLinear;
+  }
   std::vector<TraceTask> tasks;
   for (const auto& trace : loaded) tasks.push_back({trace.get(), true, {}});
   if (!Compute(tasks, scale)) {
@@ -468,8 +470,8 @@ void AnalysisWindow::SetSweepPoints(int points) {
 }
 
 void AnalysisWindow::SetLogarithmic(bool logarithmic) {
-  const bool done = running_ == nullptr &&
-                    Resweep(logarithmic ? SweepScale::kLogarithmic : SweepScale::kLinear);
+  const bool done =
+      running_ == nullptr && Resweep(logarithmic ? SweepScale::kLogarithmic : SweepScale::kLinear);
   if (done) {
     scale_chosen_ = true;
     frequency_->SetLogarithmic(logarithmic);

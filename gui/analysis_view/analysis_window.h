@@ -108,8 +108,7 @@ class AnalysisWindow : public QMainWindow {
   // Reads the files and computes them as traces, each replacing the trace of
   // the same file or added; false when the user cancelled, and then no trace
   // changed. opened, if given, gets the files now shown.
-  bool LoadFiles(const std::vector<std::string>& files, QStringList& messages,
-                 QStringList* opened);
+  bool LoadFiles(const std::vector<std::string>& files, QStringList& messages, QStringList* opened);
   // Every trace swept anew at scale; false (traces as they were) when cancelled.
   bool Resweep(SweepScale scale);
   // The tasks on a worker thread with the progress dialog; false when cancelled.
@@ -147,8 +146,8 @@ class AnalysisWindow : public QMainWindow {
   QSet<QString> missing_paths_;  // open files deleted or not yet there, watched by folder
   QHash<QString, std::string> watched_files_;  // display path -> the bytes to read
   bool refreshing_list_ = false;
-  CommandProgress* running_ = nullptr;      // while traces are computed
-  bool close_requested_ = false;            // closed while computing: closes after
+  CommandProgress* running_ = nullptr;     // while traces are computed
+  bool close_requested_ = false;           // closed while computing: closes after
   std::vector<std::string> queued_files_;  // asked to open while computing
 };
 

@@ -6,10 +6,10 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QShortcutEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
