@@ -31,14 +31,13 @@ const QString CANCELLED = QStringLiteral("The computation was cancelled");
 
 // A star of inductors around node 2, numbered so that every row fills in:
 // its sweep takes many seconds here, and the forecast says so at once.
-QByteArray LongCircuit() {
-  constexpr int LEAVES = 500;
+QByteArray LongCircuit(int leaves = 500) {
   QByteArray text = "begin element\nR 50 1 2\nC 1e-9 2 0\n";
-  for (int leaf = 3; leaf < 3 + LEAVES; ++leaf) {
+  for (int leaf = 3; leaf < 3 + leaves; ++leaf) {
     text += QStringLiteral("L %1 2 %2\n").arg(1e-6 * leaf).arg(leaf).toUtf8();
   }
   text += QStringLiteral("R 75 %1 0\nend\nbegin freq\nf_min 1e3\nf_max 1e7\noutput_node %1\nend\n")
-              .arg(2 + LEAVES)
+              .arg(2 + leaves)
               .toUtf8();
   return text;
 }
@@ -179,6 +178,29 @@ TEST_F(AnalysisViewCancelTest, ACancelledReloadKeepsTheTraceAndItsZoom) {
   ASSERT_EQ(view_->TraceCount(), 1);
   EXPECT_TRUE(SameBits(view_->Trace(0).sweep, before));
   EXPECT_EQ(frequency->range(), QCPRange(2e5, 3e5));
+  EXPECT_TRUE(view_->Messages().contains(CANCELLED)) << view_->Messages().toStdString();
+}
+
+TEST_F(AnalysisViewCancelTest, ACancelledPointCountGoesBackToTheCountItHad) {
+  // Two points make even the long circuit quick to open; a full sweep of it
+  // is long again.
+  QSpinBox* points = view_->findChild<QSpinBox*>();
+  ASSERT_NE(points, nullptr);
+  view_->SetSweepPoints(2);
+  view_->OpenFiles(QStringList{Write(QStringLiteral("star.kiv"), LongCircuit(300))});
+  ASSERT_EQ(view_->TraceCount(), 1);
+  const std::vector<ResponsePoint> before = view_->Trace(0).sweep;
+  ASSERT_EQ(before.size(), 2u);
+
+  bool shown = false;
+  WhenProgressShown(view_, [&](QDialog* dialog) {
+    shown = true;
+    PressCancel(dialog);
+  });
+  view_->SetSweepPoints(1001);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(points->value(), 2);
+  EXPECT_TRUE(SameBits(view_->Trace(0).sweep, before));
   EXPECT_TRUE(view_->Messages().contains(CANCELLED)) << view_->Messages().toStdString();
 }
 
