@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "analysis/complex_arith.h"
-#include "analysis/helper_threads.h"
 #include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/sparse_structure.h"
@@ -80,40 +79,34 @@ class Sweep {
     const int threads =
         ThreadCount(requested_threads, (total_ + chunk_ - 1) / chunk_,
                     seconds_per_frequency * static_cast<double>(total_));
-    // The helpers start first (the kept ones, helper_threads.h, else new
-    // threads), and each makes its own workspace (its pages are touched by
-    // the core that uses them) while the caller makes its own. A helper that
-    // cannot leaves the work to the others; the caller's failure surfaces
-    // here, once the helpers have stopped.
-    HelperJob kept(threads - 1, [this] { Help(); });
+    // The helpers start first: a thread takes a while to be scheduled, and
+    // each makes its own workspace (its pages are touched by the core that
+    // uses them) while the caller makes its own. A helper that cannot leaves
+    // the work to the others; the caller's failure surfaces here, once the
+    // helpers have stopped.
     std::vector<std::thread> helpers;
-    for (int t = 1 + kept.Offered(); t < threads; ++t) {
+    for (int t = 1; t < threads; ++t) {
       try {
         helpers.emplace_back([this] { Help(); });
       } catch (const std::system_error&) {
         break;  // no more threads to be had: those running share the work
       }
     }
-    const auto stop_helpers = [&] {
-      kept.Wait();
-      for (std::thread& helper : helpers) helper.join();
-    };
     try {
       Worker own(structure_, cancel_);
       Work(own, true);
     } catch (...) {
       next_.store(total_);
-      stop_helpers();
+      for (std::thread& helper : helpers) helper.join();
       throw;
     }
-    stop_helpers();
+    for (std::thread& helper : helpers) helper.join();
     if (failure_) std::rethrow_exception(failure_);
     if (progress_) progress_(total_, total_);  // a helper may have finished the last chunk
   }
 
  private:
   void Help() {
-    if (next_.load() >= total_) return;  // a late helper: nothing left to take
     std::optional<Worker> worker;
     try {
       worker.emplace(structure_, cancel_);

@@ -1,7 +1,6 @@
 #include "cli/command_line.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +15,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/fast_solver.h"
 #include "analysis/frequency_response.h"
-#include "analysis/helper_threads.h"
 #include "analysis/spectral_transform.h"
 #include "cli/csv_writer.h"
 #include "cli/display_text.h"
@@ -78,9 +75,6 @@ constexpr const char* USAGE =
 constexpr const char* STANDARD_STREAM = "-";    // as FILE, --csv PATH or PLOT
 constexpr const char* STDIN_NAME = "<stdin>";  // what messages call FILE "-"
 constexpr int MAX_SWEEP_POINTS = 1000000;
-// A circuit file of this size or more (some 400 elements: a ladder of 200
-// rows) has a frequency sweep that takes a second thread.
-constexpr off_t LARGE_CIRCUIT_BYTES = 12288;
 
 struct Request {
   std::string command;  // "freq", "wave" or "check"
@@ -263,20 +257,6 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
   return Finish(errors, messages);
 }
 
-// A large circuit's frequency sweep will want a helper thread: started now,
-// it is awake by the time the file is read (a thread started at the sweep
-// can take milliseconds to be scheduled on a virtual machine). Not for a
-// waveform, whose file is large for its samples: its transforms want the
-// other core to themselves.
-void PrestartSweepHelper(const std::string& file) {
-  struct stat status;
-  if (std::thread::hardware_concurrency() < 2 || file == STANDARD_STREAM ||
-      stat(file.c_str(), &status) != 0 || status.st_size < LARGE_CIRCUIT_BYTES) {
-    return;
-  }
-  HelperThreads::Prestart(1);
-}
-
 // Reads FILE ("-": standard input) and shows its messages and warnings.
 CommandStep Load(const std::string& file, CircuitModel& model, MessageSink& messages,
                  CheckedUse use) {
@@ -456,7 +436,6 @@ int RunCommandLine(int& argc, char** argv) {
   StderrSink messages(request.quiet);
   auto model = NewCircuitModel();
   const CheckedUse use = request.command == "freq" ? CheckedUse::kFrequency : CheckedUse::kWaveform;
-  if (request.command == "freq") PrestartSweepHelper(request.files[0]);
   const CommandStep loaded = Load(request.files[0], *model, messages, use);
   if (loaded.end == CommandEnd::kExitProcess) return loaded.exit_status;
   if (loaded.end == CommandEnd::kStop) return EXIT_COMMAND_FAILED;
