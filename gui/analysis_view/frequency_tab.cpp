@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "gui/analysis_view/legend_row.h"
@@ -118,7 +119,11 @@ void FrequencyTab::SetTraces(const std::vector<const AnalysisTrace*>& traces) {
   }
   Rebuild();
   if (!user_zoomed_) Fit();
-  if (cursor_hz_) cursor_values_ = SolveAt(*cursor_hz_);
+  hover_solves_ = true;
+  if (cursor_hz_) {
+    cursor_values_ = SolveAt(*cursor_hz_);
+    cursor_off_sweep_ = false;
+  }
   for (int i = 0; i < 2; ++i) {
     if (fixed_hz_[i]) fixed_values_[i] = SolveAt(*fixed_hz_[i]);
   }
@@ -324,9 +329,30 @@ std::vector<ResponsePoint> FrequencyTab::SolveAt(double frequency_hz) const {
   return values;
 }
 
+// Each trace's sweep point nearest the frequency, as it was computed.
+std::vector<ResponsePoint> FrequencyTab::NearestSweepPoints(double frequency_hz) const {
+  std::vector<ResponsePoint> values;
+  for (const AnalysisTrace* trace : traces_) {
+    const auto nearest = std::min_element(
+        trace->sweep.begin(), trace->sweep.end(), [&](const ResponsePoint& a, const ResponsePoint& b) {
+          return std::fabs(a.frequency_hz - frequency_hz) < std::fabs(b.frequency_hz - frequency_hz);
+        });
+    values.push_back(*nearest);
+  }
+  return values;
+}
+
 void FrequencyTab::MoveCursor(double frequency_hz) {
   cursor_hz_ = frequency_hz;
-  cursor_values_ = SolveAt(frequency_hz);
+  if (hover_solves_) {
+    const auto start = std::chrono::steady_clock::now();
+    cursor_values_ = SolveAt(frequency_hz);
+    hover_solves_ = std::chrono::steady_clock::now() - start <= hover_solve_budget_;
+    cursor_off_sweep_ = false;
+  } else {
+    cursor_values_ = NearestSweepPoints(frequency_hz);
+    cursor_off_sweep_ = true;
+  }
   UpdateCursorItems();
   UpdateReadout();
   plot_->replot(QCustomPlot::rpQueuedReplot);
@@ -441,8 +467,8 @@ void FrequencyTab::UpdateReadout() {
     const AnalysisTrace* trace = traces_[i];
     if (cursor_hz_ && i < cursor_values_.size()) {
       const ResponsePoint& p = cursor_values_[i];
-      row(trace, tr("mouse"), p.frequency_hz, Sign() * p.level_db, Sign() * p.phase_deg,
-          p.group_delay_s, false);
+      row(trace, cursor_off_sweep_ ? tr("mouse, nearest sweep point") : tr("mouse"),
+          p.frequency_hz, Sign() * p.level_db, Sign() * p.phase_deg, p.group_delay_s, false);
       any = true;
     }
     for (int k = 0; k < 2; ++k) {

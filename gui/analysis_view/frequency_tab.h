@@ -7,7 +7,10 @@
 //   tab.SetLogarithmic(true);            // the caller re-sweeps on the new scale
 //   tab.Fit();                           // Home, double-click
 //
-// Mouse: move = cursor readout (solved at the cursor's frequency), click =
+// Mouse: move = cursor readout (solved at the cursor's frequency; where one
+// solve takes longer than the hover budget, as on a circuit whose numbering
+// fills in, the mouse reads the nearest sweep point instead, so that moving
+// it never waits, and says so), click =
 // cursor A, Shift+click = cursor B, drag = pan, Ctrl+drag = zoom to the
 // rectangle, wheel = zoom the frequency axis, Ctrl+wheel = zoom the value
 // axis under the mouse, double-click = fit. A zoom that hides part of a
@@ -16,6 +19,7 @@
 
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -55,8 +59,12 @@ class FrequencyTab : public QWidget {
   void MoveCursor(double frequency_hz);
   // Fixed cursor 0 (A) or 1 (B); nullopt removes it.
   void SetFixedCursor(int which, std::optional<double> frequency_hz);
-  // The values last solved for the mouse cursor, one per visible trace.
+  // The values last solved for the mouse cursor, one per visible trace (or
+  // the nearest sweep points, when the mouse reads them).
   const std::vector<ResponsePoint>& CursorValues() const { return cursor_values_; }
+  // How long a solve for the mouse may take before the mouse reads the
+  // sweep instead (until the traces change). Clicks always solve.
+  void SetHoverSolveBudget(std::chrono::milliseconds budget) { hover_solve_budget_ = budget; }
   QString ReadoutText() const;  // the readout panel as plain text
   QString MarkerText() const;   // minimum and band edges of each trace
   // Panels whose zoom hides part of a curve.
@@ -88,6 +96,7 @@ class FrequencyTab : public QWidget {
   // The value a panel plots for a point.
   double PanelValue(Panel panel, const ResponsePoint& point) const;
   std::vector<ResponsePoint> SolveAt(double frequency_hz) const;
+  std::vector<ResponsePoint> NearestSweepPoints(double frequency_hz) const;
 
   QCustomPlot* plot_;
   QLabel* readout_;
@@ -102,6 +111,9 @@ class FrequencyTab : public QWidget {
   bool fitting_ = false;
   bool syncing_ = false;
   std::optional<double> cursor_hz_;
+  std::chrono::milliseconds hover_solve_budget_{150};
+  bool hover_solves_ = true;         // else the mouse reads the nearest sweep points
+  bool cursor_off_sweep_ = false;    // cursor_values_ are sweep points
   std::array<std::optional<double>, 2> fixed_hz_;
   std::vector<ResponsePoint> cursor_values_;
   std::array<std::vector<ResponsePoint>, 2> fixed_values_;

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -189,6 +191,43 @@ TEST_F(AnalysisViewTest, TwoFilesAreTracesOnAnSiLabelledLogOrLinearAxis) {
   EXPECT_EQ(view_->TraceCount(), 0);
   EXPECT_EQ(view_->Frequency()->Plot()->graphCount(), 0);
   EXPECT_GE(rect->width(), width - 2);
+}
+
+// Where one solve is slower than the hover budget (a numbering that fills
+// in), the mouse reads the nearest sweep point and says so; clicks still
+// solve, and new traces are tried again.
+TEST_F(AnalysisViewTest, ASlowSolveMakesTheMouseReadTheSweepWhileClicksStillSolve) {
+  view_->OpenFiles({BUTTERWORTH});
+  FrequencyTab* tab = view_->Frequency();
+  tab->SetHoverSolveBudget(std::chrono::milliseconds(-1));  // every solve is too slow
+  tab->MoveCursor(2e6);  // solved, and found too slow
+  ASSERT_EQ(tab->CursorValues().size(), 1u);
+  EXPECT_TRUE(SameBits(tab->CursorValues()[0].level_db, LiteralLevel(BUTTERWORTH, 2e6)));
+
+  tab->MoveCursor(1.2345e6);
+  const std::vector<ResponsePoint>& sweep = view_->Trace(0).sweep;
+  const ResponsePoint nearest = *std::min_element(
+      sweep.begin(), sweep.end(), [](const ResponsePoint& a, const ResponsePoint& b) {
+        return std::fabs(a.frequency_hz - 1.2345e6) < std::fabs(b.frequency_hz - 1.2345e6);
+      });
+  ASSERT_EQ(tab->CursorValues().size(), 1u);
+  EXPECT_EQ(tab->CursorValues()[0].frequency_hz, nearest.frequency_hz);
+  EXPECT_TRUE(SameBits(tab->CursorValues()[0].level_db, nearest.level_db));
+  EXPECT_NE(nearest.frequency_hz, 1.2345e6);
+  EXPECT_TRUE(tab->ReadoutText().contains(QStringLiteral("nearest sweep point")))
+      << tab->ReadoutText().toStdString();
+
+  tab->SetFixedCursor(0, 1.2345e6);
+  EXPECT_TRUE(tab->ReadoutText().contains(
+      QString::number(LiteralLevel(BUTTERWORTH, 1.2345e6), 'f', 3) + QStringLiteral(" dB")))
+      << tab->ReadoutText().toStdString();
+
+  tab->SetHoverSolveBudget(std::chrono::milliseconds(60000));
+  view_->OpenFiles({LOWPASS});  // the traces change: the mouse solves again
+  tab->MoveCursor(1.2345e6);
+  ASSERT_EQ(tab->CursorValues().size(), 2u);
+  EXPECT_TRUE(SameBits(tab->CursorValues()[0].level_db, LiteralLevel(BUTTERWORTH, 1.2345e6)));
+  EXPECT_FALSE(tab->ReadoutText().contains(QStringLiteral("nearest sweep point")));
 }
 
 TEST_F(AnalysisViewTest, CursorShowsTheSolvedValuesAtTheMouse) {

@@ -298,6 +298,10 @@
         <translation>マウス</translation>
     </message>
     <message>
+        <source>mouse, nearest sweep point</source>
+        <translation>マウス（最寄りの掃引点）</translation>
+    </message>
+    <message>
         <source>Move the mouse over the plots to read values; click sets cursor A, Shift+click cursor B. Drag pans, Ctrl+drag zooms to a rectangle, the wheel zooms (Ctrl+wheel: the value axis), double-click or Home fits.</source>
         <translation>グラフ上でマウスを動かすと値を読めます。クリックでカーソル A、Shift+クリックでカーソル B。ドラッグで移動、Ctrl+ドラッグで範囲を拡大、ホイールで拡大縮小 (Ctrl+ホイール: 縦軸)、ダブルクリックか Home で全体表示。</translation>
     </message>
