@@ -99,13 +99,9 @@ SweepCost EstimateSweepCost(const CircuitModel& model) {
   }
   const int n = model.node_count;
   cost.highest_node = n;
-  const SparseStructure along_pattern = AnalyseStructure(model, kNoDenseBlock);
-  cost.updates_per_frequency = CountUpdates(along_pattern);
-  cost.one_core_seconds_per_frequency = OneCoreSecondsPerFrequency(along_pattern);
+  cost.updates_per_frequency = CountUpdates(AnalyseStructure(model, kNoDenseBlock));
   cost.updates_if_last = cost.updates_per_frequency;
   if (cost.updates_per_frequency < kWorthSearching) return cost;
-  // Where the fill is dense, the sweep works a dense block instead.
-  cost.one_core_seconds_per_frequency = OneCoreSecondsPerFrequency(AnalyseStructure(model));
 
   std::vector<int> renumber(n + 1);
   for (int v : BestConnected(model, kCandidates)) {

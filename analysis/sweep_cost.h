@@ -4,7 +4,7 @@
 //
 //   SweepCost cost = EstimateSweepCost(model);   // model already read
 //   if (cost.costly_node != 0) ...               // renumbering it last helps
-//   double s = cost.one_core_seconds_per_frequency * 1001;
+//   double s = OneCoreSecondsPerFrequency(AnalyseStructure(model)) * 1001;
 //
 // The elimination takes pivots in node order, so a node joined to many
 // others (a hub) that is numbered early fills every later row: a star of
@@ -31,9 +31,6 @@ struct SweepCost {
   long long updates_if_last = 0;
   // The highest node number: the one costly_node should swap with.
   int highest_node = 0;
-  // What one core spends on a frequency of the sweep as it will run (with
-  // the dense block where the fill makes one cheaper).
-  double one_core_seconds_per_frequency = 0.0;
 };
 
 // Never throws on an odd circuit: one the solver gives NaN for without

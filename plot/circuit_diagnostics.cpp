@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/nodal_solver.h"
+#include "analysis/sparse_structure.h"
 #include "analysis/sweep_cost.h"
 #include "plot/frequency_plot.h"
 
@@ -117,7 +118,10 @@ void CheckNumbering(const CircuitModel& model, const CircuitLines& lines,
     return;
   }
   const std::string node = std::to_string(cost.costly_node);
-  const double seconds = cost.one_core_seconds_per_frequency * FREQUENCY_POINTS;
+  // Timed as the sweep will run: with the dense block where the fill makes
+  // one cheaper (an analysis made only for a warning that is given).
+  const double seconds =
+      OneCoreSecondsPerFrequency(AnalyseStructure(model)) * FREQUENCY_POINTS;
   out.push_back({FirstElementLine(model, lines, cost.costly_node),
                  "the number of node " + node + " makes the exact elimination dense: about " +
                      Count(cost.updates_per_frequency) + " updates per frequency, about " +

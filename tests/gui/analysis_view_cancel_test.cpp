@@ -22,6 +22,8 @@
 #include "gui/analysis_view/analysis_window.h"
 #include "gui/analysis_view/frequency_tab.h"
 
+#include "analysis_view_fixture.h"
+
 namespace kiv {
 namespace {
 
@@ -92,29 +94,7 @@ void PressCancel(QDialog* dialog) {
   }
 }
 
-class AnalysisViewCancelTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { QStandardPaths::setTestModeEnabled(true); }
-
-  void SetUp() override {
-    view_ = new AnalysisWindow;
-    view_->resize(1000, 700);
-    view_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view_));
-  }
-  void TearDown() override { delete view_; }
-
-  QString Write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir_.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    return path;
-  }
-
-  QTemporaryDir dir_;
-  QPointer<AnalysisWindow> view_;
-};
+class AnalysisViewCancelTest : public AnalysisViewFixture {};
 
 TEST_F(AnalysisViewCancelTest, AQuickFileOpensWithoutADialog) {
   DialogShowCounter dialogs;

@@ -36,6 +36,7 @@
 #include "gui/window/kiv_dlg.h"
 #include "model/circuit_reader.h"
 #include "plot/frequency_plot.h"
+#include "analysis_view_fixture.h"
 #include "window_fakes.h"
 
 namespace kiv {
@@ -78,25 +79,8 @@ QStringList TickLabels(QCPAxis* axis) {
   return labels;
 }
 
-class AnalysisViewTest : public ::testing::Test {
+class AnalysisViewTest : public AnalysisViewFixture {
  protected:
-  static void SetUpTestSuite() { QStandardPaths::setTestModeEnabled(true); }
-
-  void SetUp() override {
-    view_ = new AnalysisWindow;
-    view_->resize(1100, 800);
-    view_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view_));
-  }
-  void TearDown() override { delete view_; }
-
-  QString Write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir_.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-  }
   // Replaces the file the way editors save: a new file renamed over it.
   void Replace(const QString& path, const QByteArray& bytes) {
     const QString temporary = path + QStringLiteral(".new");
@@ -108,9 +92,6 @@ class AnalysisViewTest : public ::testing::Test {
         std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()),
         0);
   }
-
-  QTemporaryDir dir_;
-  AnalysisWindow* view_ = nullptr;
 };
 
 TEST(SiUnitsTest, PrefixesAndRounding) {
