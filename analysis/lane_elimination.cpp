@@ -190,25 +190,7 @@ LaneElimination::LaneElimination(const SparseStructure& structure, VectorIsa isa
       upper_value_(std::max<std::size_t>(structure.upper_column.size(), 1)),
       column1_(row_.size()),
       pivot_used_(row_.size()),
-      clear_row_(row_.size()),
-      tail_(structure, isa) {
-  // The columns of each row's pattern that no element stamps: the others
-  // are written whole by the stamping.
-  std::vector<char> stamped(row_.size());
-  for (int i : s_.active_rows) {
-    if (i >= s_.dense_from) break;
-    for (int e = s_.stamp_row[i].begin; e < s_.stamp_row[i].end; ++e) stamped[s_.stamp_column[e]] = 1;
-    clear_row_[i].begin = static_cast<int>(clear_column_.size());
-    auto clear = [&](int c) {
-      if (!stamped[c]) clear_column_.push_back(c);
-    };
-    clear(SOURCE_NODE);
-    for (int l = s_.lower[i].begin; l < s_.lower[i].end; ++l) clear(s_.lower_column[l]);
-    for (int u = s_.upper[i].begin; u < s_.upper[i].end; ++u) clear(s_.upper_column[u]);
-    clear_row_[i].end = static_cast<int>(clear_column_.size());
-    for (int e = s_.stamp_row[i].begin; e < s_.stamp_row[i].end; ++e) stamped[s_.stamp_column[e]] = 0;
-  }
-}
+      tail_(structure, isa) {}
 
 void LaneElimination::Solve(std::span<const double> frequencies, std::span<Complex> out) {
   const int o = s_.output_node;
@@ -338,7 +320,7 @@ void LaneElimination::ApplyPivot(int k, Lanes* target) {
 
 void LaneElimination::EliminateRow(int i) {
   const IndexRange lower = s_.lower[i];
-  for (int c = clear_row_[i].begin; c < clear_row_[i].end; ++c) row_[clear_column_[c]] = {};
+  for (int c = s_.unstamped[i].begin; c < s_.unstamped[i].end; ++c) row_[s_.unstamped_column[c]] = {};
   wide_ ? StampRowWide(i) : StampRow(i);
   for (int l = lower.begin; l < lower.end; ++l) {
     const int k = s_.lower_column[l];

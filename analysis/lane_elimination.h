@@ -85,8 +85,6 @@ class LaneElimination {
   std::vector<Lanes> upper_value_;     // normalised pivot rows, along s_.upper_column
   std::vector<Lanes> column1_;         // [row] normalised column-1 entries
   std::vector<LaneFlags> pivot_used_;  // [row] the pivot passed the test, per lane
-  std::vector<IndexRange> clear_row_;  // [row] -> columns of its pattern no element stamps
-  std::vector<int> clear_column_;
   LaneState state_[kLanes];
   int resume_row_[kLanes];  // the row where a lane met a non-finite operand
   int current_row_ = 0;     // the row being eliminated; n + 1 in the output row's continuation

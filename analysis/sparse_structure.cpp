@@ -250,6 +250,26 @@ void DropBlockPatterns(SparseStructure& s) {
                         s.output_pivots.end());
 }
 
+// The columns of each row's pattern before the block that no element
+// stamps: the only ones a row must clear before its stamps are written.
+void FindUnstampedColumns(SparseStructure& s) {
+  s.unstamped.assign(s.node_count + 1, {});
+  std::vector<char> stamped(RowSlots(s));
+  for (int i : s.active_rows) {
+    if (i >= s.dense_from) break;
+    for (int e = s.stamp_row[i].begin; e < s.stamp_row[i].end; ++e) stamped[s.stamp_column[e]] = 1;
+    s.unstamped[i].begin = static_cast<int>(s.unstamped_column.size());
+    const auto add = [&](int c) {
+      if (!stamped[c]) s.unstamped_column.push_back(c);
+    };
+    add(SOURCE_NODE);
+    for (int l = s.lower[i].begin; l < s.lower[i].end; ++l) add(s.lower_column[l]);
+    for (int u = s.upper[i].begin; u < s.upper[i].end; ++u) add(s.upper_column[u]);
+    s.unstamped[i].end = static_cast<int>(s.unstamped_column.size());
+    for (int e = s.stamp_row[i].begin; e < s.stamp_row[i].end; ++e) stamped[s.stamp_column[e]] = 0;
+  }
+}
+
 }  // namespace
 
 SparseStructure AnalyseStructure(const CircuitModel& model, int dense_from) {
@@ -271,6 +291,7 @@ SparseStructure AnalyseStructure(const CircuitModel& model, std::span<const int>
                                                  : std::clamp(dense_from, 2, none);
   CountUpdates(s);
   DropBlockPatterns(s);
+  FindUnstampedColumns(s);
   return s;
 }
 

@@ -61,6 +61,10 @@ struct SparseStructure {
   std::vector<IndexRange> upper;  // [row] -> columns row..n it can hold, increasing;
   std::vector<int> upper_column;  //          the first is always the diagonal
   std::vector<char> has_column1;  // [row] -> its column 1 entry can be nonzero
+  // Rows 2..n before the block: the columns of the pattern (column 1
+  // included) that no element stamps, which the row clears before stamping.
+  std::vector<IndexRange> unstamped;  // [row] -> columns
+  std::vector<int> unstamped_column;
   // Rows 2..n that any element touches, and the output row: every other row
   // is zero throughout, its pivot always skipped.
   std::vector<int> active_rows;
