@@ -120,10 +120,7 @@ void FrequencyTab::SetTraces(const std::vector<const AnalysisTrace*>& traces) {
   Rebuild();
   if (!user_zoomed_) Fit();
   hover_solves_ = true;
-  if (cursor_hz_) {
-    cursor_values_ = SolveAt(*cursor_hz_);
-    cursor_off_sweep_ = false;
-  }
+  if (cursor_hz_) ReadCursor(*cursor_hz_);
   for (int i = 0; i < 2; ++i) {
     if (fixed_hz_[i]) fixed_values_[i] = SolveAt(*fixed_hz_[i]);
   }
@@ -342,17 +339,22 @@ std::vector<ResponsePoint> FrequencyTab::NearestSweepPoints(double frequency_hz)
   return values;
 }
 
+// The mouse cursor's values: solved there while a solve keeps within the
+// hover budget, else the nearest sweep points.
+void FrequencyTab::ReadCursor(double frequency_hz) {
+  cursor_off_sweep_ = !hover_solves_;
+  if (cursor_off_sweep_) {
+    cursor_values_ = NearestSweepPoints(frequency_hz);
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  cursor_values_ = SolveAt(frequency_hz);
+  hover_solves_ = std::chrono::steady_clock::now() - start <= hover_solve_budget_;
+}
+
 void FrequencyTab::MoveCursor(double frequency_hz) {
   cursor_hz_ = frequency_hz;
-  if (hover_solves_) {
-    const auto start = std::chrono::steady_clock::now();
-    cursor_values_ = SolveAt(frequency_hz);
-    hover_solves_ = std::chrono::steady_clock::now() - start <= hover_solve_budget_;
-    cursor_off_sweep_ = false;
-  } else {
-    cursor_values_ = NearestSweepPoints(frequency_hz);
-    cursor_off_sweep_ = true;
-  }
+  ReadCursor(frequency_hz);
   UpdateCursorItems();
   UpdateReadout();
   plot_->replot(QCustomPlot::rpQueuedReplot);

@@ -97,6 +97,7 @@ class FrequencyTab : public QWidget {
   double PanelValue(Panel panel, const ResponsePoint& point) const;
   std::vector<ResponsePoint> SolveAt(double frequency_hz) const;
   std::vector<ResponsePoint> NearestSweepPoints(double frequency_hz) const;
+  void ReadCursor(double frequency_hz);
 
   QCustomPlot* plot_;
   QLabel* readout_;
