@@ -178,15 +178,41 @@ int Finish(const std::vector<std::optional<std::string>>& errors, MessageSink& m
   return status;
 }
 
+// The file's name in messages.
+std::string MessageName(const Request& request) {
+  return request.files[0] == STANDARD_STREAM ? STDIN_NAME : request.files[0];
+}
+
+// The warning about values that are not finite, once, about the sweep whose
+// numbers are written.
+void WarnNonFinite(const std::string& name, const CircuitModel& model,
+                   std::span<const double> frequencies, std::span<const Complex> attenuations,
+                   MessageSink& messages) {
+  if (!messages.WantsWarnings()) return;
+  if (const auto text = CheckResults(model, frequencies, attenuations)) {
+    messages.ShowWarning({name, 0, *text, "", ""});
+  }
+}
+
 // The CSV of a sweep shaped by --points, --log and --phase.
-std::string ShapedFrequencyCsv(const Request& request, const CircuitModel& model) {
+std::string ShapedFrequencyCsv(const Request& request, const CircuitModel& model,
+                               MessageSink& messages) {
   const auto frequencies =
       SweepFrequencies(model.f_min, model.f_max, request.points.value_or(FREQUENCY_POINTS),
                        request.log_sweep ? SweepScale::kLogarithmic : SweepScale::kLinear);
-  if (request.phase) return FrequencyResponseCsv(ComputeFrequencyResponse(model, frequencies));
+  if (request.phase) {
+    const std::vector<ResponsePoint> response = ComputeFrequencyResponse(model, frequencies);
+    if (messages.WantsWarnings()) {
+      if (const auto text = CheckResults(model, response)) {
+        messages.ShowWarning({MessageName(request), 0, *text, "", ""});
+      }
+    }
+    return FrequencyResponseCsv(response);
+  }
   std::vector<Complex> attenuations(frequencies.size());
   ProgressLine progress(STDERR_FILENO);
   MakeAttenuationBatch(model, progress.Callback())(frequencies, attenuations);
+  WarnNonFinite(MessageName(request), model, frequencies, attenuations, messages);
   return FrequencyCsv(frequencies, attenuations, model.gain_hosei);
 }
 
@@ -203,6 +229,11 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
   ProgressLine progress(STDERR_FILENO);
   const AttenuationBatch batch = MakeAttenuationBatch(model, progress.Callback());
   batch(frequencies, results);
+  // The plot's sweep, unless a shaped CSV is written: then that one's.
+  if (!request.HasSweepOptions()) {
+    WarnNonFinite(MessageName(request), model, std::span(frequencies).subspan(1),
+                  std::span(results).subspan(1), messages);
+  }
 
   std::vector<std::optional<std::string>> errors;
   if (request.plot_path) {
@@ -216,7 +247,7 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
   if (request.HasSweepOptions()) {
     std::string csv;
     try {
-      csv = ShapedFrequencyCsv(request, model);
+      csv = ShapedFrequencyCsv(request, model, messages);
     } catch (const std::bad_alloc&) {
       errors.emplace_back("not enough memory for a sweep of " +
                           std::to_string(request.points.value_or(FREQUENCY_POINTS)) + " points");
@@ -232,7 +263,7 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
 
 int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messages, int& argc,
                 char** argv) {
-  const CommandStep checked = CheckWaveformInput(model, messages);
+  const CommandStep checked = CheckWaveformInput(model, messages, MessageName(request));
   if (checked.end == CommandEnd::kExitProcess) return checked.exit_status;
   if (checked.end == CommandEnd::kStop) return EXIT_COMMAND_FAILED;
 

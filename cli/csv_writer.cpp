@@ -6,26 +6,20 @@
 #include <cstring>
 #include <string_view>
 
+#include "plot/csv_number.h"
 #include "plot/frequency_plot.h"
 
 namespace kiv {
 namespace {
 
-// The longest number: sign, 17 digits, point, "e-308".
-constexpr std::size_t MAX_NUMBER_CHARS = 24;
+constexpr std::size_t MAX_NUMBER_CHARS = MAX_CSV_NUMBER_CHARS;
 constexpr std::size_t MAX_INDEX_CHARS = 11;  // a 32-bit index with its sign
 constexpr std::size_t MAX_FIELDS_PER_ROW = 6;  // the frequency response's six numbers
 // Every row fits here: each field (a number, or an index, which is shorter)
 // with the comma or the LF after it.
 constexpr std::size_t MAX_ROW_CHARS = MAX_FIELDS_PER_ROW * (MAX_NUMBER_CHARS + 1);
 
-// Writes the number at out and returns the end; out has room for
-// MAX_NUMBER_CHARS.
-char* PutNumber(char* out, double value) {
-  if (std::isnan(value)) return std::copy_n("nan", 3, out);
-  if (std::isinf(value)) return value > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
-  return std::to_chars(out, out + MAX_NUMBER_CHARS, value).ptr;
-}
+char* PutNumber(char* out, double value) { return PutCsvNumber(out, value); }
 
 // The rows go straight into one string reserved for the worst case: its
 // pages are touched only as far as the text reaches, and no number makes a
@@ -57,11 +51,6 @@ class CsvText {
 };
 
 }  // namespace
-
-std::string FormatCsvNumber(double value) {
-  char text[MAX_NUMBER_CHARS];
-  return std::string(text, PutNumber(text, value));
-}
 
 constexpr std::string_view FREQUENCY_HEADER =
     "frequency_hz,attenuation_re,attenuation_im,level_db\n";

@@ -8,10 +8,9 @@
 
 #include "analysis/frequency_response.h"
 #include "model/circuit_model.h"
+#include "plot/csv_number.h"
 
 namespace kiv {
-
-std::string FormatCsvNumber(double value);
 
 // frequency_hz,attenuation_re,attenuation_im,level_db: one row per sweep
 // point; attenuations[i] belongs to SweepFrequency(model, i).

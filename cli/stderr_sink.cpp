@@ -34,7 +34,17 @@ std::string LocatedText(const FileMessage& message) {
 
 void StderrSink::ShowMessage(const std::string& text) { WriteLine(text); }
 
-void StderrSink::ShowFileMessage(const FileMessage& message) { WriteLine(LocatedText(message)); }
+void StderrSink::ShowFileMessage(const FileMessage& message) {
+  std::string text = LocatedText(message);
+  if (!message.note.empty()) {
+    // The note belongs to the message: right under it, not after the
+    // empty line a quoted line leaves.
+    if (text.back() == '\n') text.pop_back();
+    text += '\n';
+    text += LocatedText({message.file, message.line, "note: " + message.note, "", ""});
+  }
+  WriteLine(text);
+}
 
 void StderrSink::ShowWarning(const FileMessage& warning) {
   if (quiet_) return;

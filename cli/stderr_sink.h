@@ -3,6 +3,7 @@
 //
 //   circuit.kiv:7: *** node number error
 //   R 50 1 1
+//   circuit.kiv:7: note: both nodes are 1: an element joins two different nodes
 //   circuit.kiv:3: warning: '1n' read as 1: numbers take no unit suffixes; write 1e-9
 #pragma once
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/malformed_cause.h"
 #include "model/number_conversion.h"
 #include "model/number_warning.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr int MALFORMED_EXIT_STATUS = 1;
 
 enum class Section { kNone, kElement, kFreq, kHakei };
+constexpr const char* SECTION_NAMES[] = {"", "element", "freq", "hakei"};  // [Section]
 
 // Takes space/tab separated tokens from one line piece, left to right. The
 // piece's text ends at its LF or at its first NUL byte.
@@ -66,6 +68,7 @@ struct StagedRead {
   long long unlisted_warnings = 0;
   CircuitLines lines;
   int section_line[4] = {};  // [Section] the line of its first "begin"
+  int open_section_line = 0; // the "begin" of the section the reader is in
   std::vector<StagedElement> elements;
   std::vector<double> samples;
   int highest_node = 0;
@@ -134,13 +137,19 @@ std::optional<ReadResult> ReadElementLine(const std::string& line, const std::st
   const double value = ParseReal(value_token);
   if (value_token.empty()) Warn(staged, MissingNumberWarning("element value"));
   else if (auto text = NumberWarning(value_token, NumberUse::kValue)) Warn(staged, *text);
-  const long long node_a = TakeInteger(tokens, staged, "first node");
+  const std::string node_a_token = tokens.Next();
+  if (node_a_token.empty()) Warn(staged, MissingNumberWarning("first node"));
+  else if (auto text = NumberWarning(node_a_token, NumberUse::kNode)) Warn(staged, *text);
+  const long long node_a = ParseInteger(node_a_token);
   // A missing second node is ground, as written down for users: no warning.
   const std::string node_b_token = tokens.Next();
   if (auto text = NumberWarning(node_b_token, NumberUse::kNode)) Warn(staged, *text);
   const long long node_b = ParseInteger(node_b_token);
   if (!IsValidNode(node_a) || !IsValidNode(node_b) || node_a == node_b) {
-    return Malformed("*** node number error\n", line);
+    ReadResult error = Malformed("*** node number error\n", line);
+    error.cause =
+        NodeErrorCause(node_a, node_b, !node_a_token.empty(), !node_b_token.empty());
+    return error;
   }
   if (staged.elements.size() >= static_cast<std::size_t>(MAX_ELEMENTS)) {
     return Malformed("*** number of element over " + std::to_string(MAX_ELEMENTS), "");
@@ -150,6 +159,7 @@ std::optional<ReadResult> ReadElementLine(const std::string& line, const std::st
     Warn(staged, "element value '" + value_token + "' is not above 0");
   }
   staged.lines.element.push_back(staged.line);
+  staged.lines.second_node_left_out.push_back(node_b_token.empty());
   staged.elements.push_back({static_cast<std::int32_t>(kind_token[0]), value,
                              static_cast<std::int32_t>(node_a), static_cast<std::int32_t>(node_b)});
   staged.highest_node = std::max({staged.highest_node, static_cast<int>(node_a),
@@ -208,6 +218,9 @@ std::optional<ReadResult> ReadLine(const std::string& line, Section& section,
       else if (name == "hakei") section = Section::kHakei;
       else return Malformed("*** element/freq/hakei need\n", line);
       int& began = staged.section_line[static_cast<int>(section)];
+      staged.open_section_line = staged.line;
+      if (staged.lines.first_section == 0) staged.lines.first_section = staged.line;
+      if (section == Section::kHakei && staged.lines.hakei == 0) staged.lines.hakei = staged.line;
       if (began != 0) {
         Warn(staged, "second 'begin " + name + "' (the first is at line " +
                          std::to_string(began) + ")");
@@ -231,6 +244,7 @@ std::optional<ReadResult> ReadLine(const std::string& line, Section& section,
       if (first == "sampling_period") {
         staged.sampling_period =
             TakeReal(tokens, staged, "sampling_period value", NumberUse::kValue);
+        staged.lines.sampling_period = staged.line;
         WarnRest(tokens, staged, "the value of sampling_period");
         return std::nullopt;
       }
@@ -274,6 +288,19 @@ void Commit(const StagedRead& staged, CircuitModel& model) {
   Apply(staged.sampling_period, model.sampling_period);
 }
 
+// A section still open at the end of the file: the reading rule takes what
+// came, but a copy cut short looks just like that, so say it. Listed
+// whatever the count before it: it may explain all the others.
+void WarnUnended(Section section, bool last_line_ended, StagedRead& staged) {
+  const std::string name = SECTION_NAMES[static_cast<int>(section)];
+  std::string text = "the file ends inside 'begin " + name + "', which has no 'end'";
+  if (!last_line_ended) {
+    text += ", in the middle of its last line (" + std::to_string(staged.line) + ")";
+  }
+  text += ": the file may be cut short; what is there was read";
+  staged.warnings.push_back({staged.open_section_line, std::move(text)});
+}
+
 }  // namespace
 
 ReadResult ReadCircuit(ByteSource source, CircuitModel& model) {
@@ -281,10 +308,12 @@ ReadResult ReadCircuit(ByteSource source, CircuitModel& model) {
   StagedRead staged;
   Section section = Section::kNone;
   std::string piece;
+  bool last_line_ended = true;
   for (;;) {
     const LineReader::Result got = lines.Next(piece);
     if (got == LineReader::kEnd) break;
     if (got == LineReader::kError) return Failed(ReadStatus::kReadError, "file read error");
+    last_line_ended = piece.back() == '\n';
     // A long line comes in pieces; each is judged on its own but carries
     // the number of the line it belongs to.
     if (lines.PieceStartsLine()) ++staged.line;
@@ -293,12 +322,18 @@ ReadResult ReadCircuit(ByteSource source, CircuitModel& model) {
     // The line's text ends at its first NUL byte, as a C string would.
     piece.erase(std::min(piece.find('\0'), piece.size()));
     if (auto ended = ReadLine(piece, section, staged)) {
+      if (ended->cause.empty() && !ended->quoted.empty()) {
+        ended->cause = MalformedCause({piece, staged.line, SECTION_NAMES[static_cast<int>(section)],
+                                       staged.open_section_line});
+      }
       ended->line = staged.line;
       ended->warnings = std::move(staged.warnings);
       ended->unlisted_warnings = staged.unlisted_warnings;
       return *ended;
     }
   }
+  if (section != Section::kNone) WarnUnended(section, last_line_ended, staged);
+  staged.lines.line_count = staged.line;
   Commit(staged, model);
   ReadResult result;
   result.warnings = std::move(staged.warnings);

@@ -39,10 +39,15 @@ struct ReadWarning {
 // Where the file set what the whole-file checks look at (circuit_diagnostics.h):
 // physical lines from 1, 0 where the file never set it.
 struct CircuitLines {
-  int output_node = 0;  // the last output_node line
-  int f_min = 0;        // the last f_min line
-  int f_max = 0;        // the last f_max line
+  int output_node = 0;      // the last output_node line
+  int f_min = 0;            // the last f_min line
+  int f_max = 0;            // the last f_max line
+  int hakei = 0;            // the first 'begin hakei' line
+  int sampling_period = 0;  // the last sampling_period line
+  int first_section = 0;    // the first 'begin' line of any section
+  int line_count = 0;       // lines the file has (0: no byte at all)
   std::vector<int> element;  // [element] its line
+  std::vector<char> second_node_left_out;  // [element] its line stops before the second node
 };
 
 struct ReadResult {
@@ -54,8 +59,12 @@ struct ReadResult {
   // that message quotes at its end (empty when it quotes none).
   int line = 0;
   std::string quoted;
+  // For kMalformed: what is wrong with the line, in words, for the front
+  // ends that say more than the classic message ("" when it says it all).
+  std::string cause;
   // In line order, up to where the read ended; at most MAX_READ_WARNINGS,
   // so that memory stays bounded whatever the file, and a count of the rest.
+  // A file that ends inside a section is always listed, last.
   std::vector<ReadWarning> warnings;
   long long unlisted_warnings = 0;
   CircuitLines lines;                 // after kRead

@@ -1,5 +1,6 @@
 #include "plot/circuit_diagnostics.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 #include <string>
@@ -7,6 +8,7 @@
 #include "analysis/nodal_solver.h"
 #include "analysis/sparse_structure.h"
 #include "analysis/sweep_cost.h"
+#include "plot/csv_number.h"
 #include "plot/frequency_plot.h"
 
 namespace kiv {
@@ -59,6 +61,20 @@ class NodeSets {
   std::vector<int> parent_;
 };
 
+// The first element that leaves out its second node (so that it goes to
+// ground) from the part of the circuit that holds node 1 or the output, or
+// -1 when there is none.
+int ElementLeavingOutNode(const CircuitModel& model, const CircuitLines& lines, NodeSets& sets,
+                          int output_node) {
+  const int count = std::min<int>(model.element_count, lines.second_node_left_out.size());
+  for (int e = 0; e < count; ++e) {
+    if (!lines.second_node_left_out[e]) continue;
+    const int part = sets.Find(model.element_node_a[e]);
+    if (part == sets.Find(SOURCE_NODE) || part == sets.Find(output_node)) return e;
+  }
+  return -1;
+}
+
 void CheckOutputNode(const CircuitModel& model, const CircuitLines& lines,
                      std::vector<ReadWarning>& out) {
   const int o = model.output_node;
@@ -88,8 +104,17 @@ void CheckOutputNode(const CircuitModel& model, const CircuitLines& lines,
     out.push_back({line, "no element touches output node " + std::to_string(o) +
                              ": every value is nan"});
   } else if (sets.Find(o) != sets.Find(SOURCE_NODE)) {
-    out.push_back({line, "no chain of elements joins output node " + std::to_string(o) +
-                             " to node 1 (other than through ground): no voltage reaches it"});
+    std::string text = "no chain of elements joins output node " + std::to_string(o) +
+                       " to node 1 (other than through ground): no voltage reaches it";
+    // A line that stops before its second node joins its first node to
+    // ground: the likeliest break in the chain, so point at it.
+    const int element = ElementLeavingOutNode(model, lines, sets, o);
+    if (element >= 0) {
+      text += "; this element leaves out its second node, which makes it ground (0)";
+      out.push_back({lines.element[element], text});
+    } else {
+      out.push_back({line, text});
+    }
   }
 }
 
@@ -131,14 +156,109 @@ void CheckNumbering(const CircuitModel& model, const CircuitLines& lines,
                      ") cuts that to about " + Count(cost.updates_if_last) + " updates"});
 }
 
+// The waveform faults kiv wave stops at (or, for an odd count, reports),
+// for a file that has a waveform section at all.
+void CheckWaveform(const CircuitModel& model, const CircuitLines& lines,
+                   std::vector<ReadWarning>& out) {
+  if (lines.hakei == 0) return;
+  if (model.sample_count % 2 != 0) {
+    out.push_back({lines.hakei, "the waveform has an odd number of samples (" +
+                                    std::to_string(model.sample_count) +
+                                    "); it needs an even number"});
+  }
+  if (model.sample_count == 0) {
+    out.push_back({lines.hakei, "the waveform has no samples, so it cannot be computed"});
+  }
+  if (model.sampling_period == 0.0) {
+    if (lines.sampling_period != 0) {
+      out.push_back({lines.sampling_period, "sampling_period is 0, so the waveform cannot be "
+                                            "computed"});
+    } else {
+      out.push_back({lines.hakei, "the waveform has no sampling_period, so it cannot be "
+                                  "computed"});
+    }
+  }
+}
+
+std::string CauseText(NonFiniteCause cause) {
+  switch (cause) {
+    case NonFiniteCause::kFrequency:
+      return "the frequency is not a finite number (see f_min and f_max)";
+    case NonFiniteCause::kOutputNode:
+      return "output_node names no row of the equations";
+    case NonFiniteCause::kElementValue:
+      return "an element's admittance is infinite or not a number (a value of 0, inf or nan)";
+    case NonFiniteCause::kGainHosei:
+      return "gain_hosei is not a finite number";
+    case NonFiniteCause::kEliminationOverflow:
+      return "numbers in the elimination leave the double range (beyond 1.8e308 or below "
+             "2.2e-308)";
+    case NonFiniteCause::kAttenuationOverflow:
+      return "the attenuation overflows: it is beyond the double range (1.8e308, about 6154 dB)";
+    case NonFiniteCause::kAttenuationUnderflow:
+      return "the attenuation underflows: it is below the double range (2.2e-308)";
+    case NonFiniteCause::kSingular:
+      return "the nodal equations are singular (the last step divides by zero or leaves the "
+             "output's own entry zero)";
+    case NonFiniteCause::kUnexplained:
+      break;
+  }
+  return "the cause could not be found";
+}
+
+std::string Hertz(double f) { return FormatCsvNumber(f) + " Hz"; }
+
 }  // namespace
+
+std::string NonFiniteText(const NonFiniteRange& range, std::span<const double> frequencies) {
+  const double first = frequencies[range.first];
+  const double last = frequencies[range.last];
+  std::string text = "no finite attenuation at " + std::to_string(range.count) + " of the " +
+                     std::to_string(frequencies.size()) + " frequencies, ";
+  text += range.count == 1 ? "at " + Hertz(first) : "from " + Hertz(first) + " to " + Hertz(last);
+  text += " (inf or nan in the CSV): ";
+  if (range.cause == range.last_cause) return text + CauseText(range.cause);
+  return text + "at " + Hertz(first) + " " + CauseText(range.cause) + "; at " + Hertz(last) +
+         " " + CauseText(range.last_cause);
+}
+
+std::optional<std::string> CheckResults(const CircuitModel& model,
+                                        std::span<const double> frequencies,
+                                        std::span<const Complex> attenuations) {
+  std::vector<ReadWarning> output_node;
+  CheckOutputNode(model, CircuitLines{}, output_node);
+  if (!output_node.empty()) return std::nullopt;
+  const auto range = FindNonFiniteResults(model, frequencies, attenuations);
+  if (!range) return std::nullopt;
+  return NonFiniteText(*range, frequencies);
+}
+
+std::optional<std::string> CheckResults(const CircuitModel& model,
+                                        std::span<const ResponsePoint> sweep) {
+  std::vector<double> frequencies;
+  std::vector<Complex> attenuations;
+  for (const ResponsePoint& point : sweep) {
+    frequencies.push_back(point.frequency_hz);
+    attenuations.push_back(point.attenuation);
+  }
+  return CheckResults(model, frequencies, attenuations);
+}
 
 std::vector<ReadWarning> CheckCircuit(const CircuitModel& model, const CircuitLines& lines,
                                       CheckedUse use) {
   std::vector<ReadWarning> out;
+  // A file without a single section holds no circuit: say that, rather than
+  // what each missing setting would do.
+  if (lines.first_section == 0) {
+    out.push_back({0, lines.line_count == 0
+                          ? "the file is empty"
+                          : "the file holds no section, only comments and empty lines"});
+    return out;
+  }
   CheckOutputNode(model, lines, out);
   if (use != CheckedUse::kWaveform) CheckSweepRange(model, lines, out);
   CheckNumbering(model, lines, out);
+  if (use == CheckedUse::kAny) CheckWaveform(model, lines, out);
   return out;
 }
 

@@ -8,8 +8,12 @@
 // A warning never changes the model: this only reads it.
 #pragma once
 
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "analysis/non_finite_results.h"
 #include "model/circuit_model.h"
 #include "model/circuit_reader.h"
 
@@ -26,5 +30,20 @@ enum class CheckedUse {
 // 0 for the file as a whole.
 std::vector<ReadWarning> CheckCircuit(const CircuitModel& model, const CircuitLines& lines,
                                       CheckedUse use);
+
+// The one warning about a computed sweep whose results are not all finite:
+// how many points, the first and last frequency as the CSV writes them, and
+// the cause (nullopt when every point is finite, or when the output node's
+// own warning has explained already that every value is nan).
+//
+//   "no finite attenuation at 196 of the 1001 frequencies, from 8050195 to 1e+07 Hz
+//    (inf or nan in the CSV): numbers in the elimination overflow the double range ..."
+std::optional<std::string> CheckResults(const CircuitModel& model,
+                                        std::span<const double> frequencies,
+                                        std::span<const Complex> attenuations);
+std::optional<std::string> CheckResults(const CircuitModel& model,
+                                        std::span<const ResponsePoint> sweep);
+// The same words for a range found already (FindNonFiniteResults).
+std::string NonFiniteText(const NonFiniteRange& range, std::span<const double> frequencies);
 
 }  // namespace kiv

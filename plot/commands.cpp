@@ -45,7 +45,7 @@ CommandStep FinishLoading(const std::string& name, const ReadResult& read,
       messages.ShowFileMessage({name, 0, read.message, ""});
       return {CommandEnd::kStop, 0};
     case ReadStatus::kMalformed:
-      messages.ShowFileMessage({name, read.line, read.message, read.quoted});
+      messages.ShowFileMessage({name, read.line, read.message, read.quoted, read.cause});
       return {CommandEnd::kExitProcess, read.exit_status};
   }
   if (const auto kind = FindUnknownElementKind(model)) {
@@ -56,14 +56,20 @@ CommandStep FinishLoading(const std::string& name, const ReadResult& read,
   return {};
 }
 
-CommandStep CheckWaveformInput(const CircuitModel& model, MessageSink& messages) {
-  if (model.sample_count % 2 != 0) messages.ShowMessage(MESSAGE_ODD_SAMPLE_COUNT);
+CommandStep CheckWaveformInput(const CircuitModel& model, MessageSink& messages,
+                               const std::string& name) {
+  // The window shows the text alone either way; the command line names the file.
+  const auto show = [&](const char* text) {
+    if (name.empty()) messages.ShowMessage(text);
+    else messages.ShowFileMessage({name, 0, text, ""});
+  };
+  if (model.sample_count % 2 != 0) show(MESSAGE_ODD_SAMPLE_COUNT);
   if (model.sample_count == 0) {
-    messages.ShowMessage(MESSAGE_NO_SAMPLES);
+    show(MESSAGE_NO_SAMPLES);
     return {CommandEnd::kStop, 0};
   }
   if (model.sampling_period == 0.0) {
-    messages.ShowMessage(MESSAGE_NO_SAMPLING_PERIOD);
+    show(MESSAGE_NO_SAMPLING_PERIOD);
     return {CommandEnd::kStop, 0};
   }
   return {};

@@ -53,7 +53,10 @@ CommandStep FinishLoading(const std::string& name, const ReadResult& read,
                           const CircuitModel& model, MessageSink& messages, CheckedUse use);
 
 // The waveform command's checks, in order: an odd count warns and goes on,
-// no samples or no sampling period end the command.
-CommandStep CheckWaveformInput(const CircuitModel& model, MessageSink& messages);
+// no samples or no sampling period end the command. With a name, each
+// message is about that file (ShowFileMessage), so the command line says
+// which file it means.
+CommandStep CheckWaveformInput(const CircuitModel& model, MessageSink& messages,
+                               const std::string& name = "");
 
 }  // namespace kiv

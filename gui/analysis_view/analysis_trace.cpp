@@ -24,6 +24,7 @@ class CollectingSink : public MessageSink {
   void ShowMessage(const std::string& text) override { Add(0, {}, text); }
   void ShowFileMessage(const FileMessage& message) override {
     Add(message.line, {}, message.text);
+    if (!message.note.empty()) Add(message.line, QStringLiteral("note: "), message.note);
   }
   bool WantsWarnings() const override { return true; }
   void ShowWarning(const FileMessage& warning) override {

@@ -27,7 +27,9 @@ same_result() {  # same_result A B WHAT: stdout and status of runs A and B are i
 }
 
 # One case a line: fixture | command | the exact standard error ('\n' between lines).
-# F stands for the fixture's path as given on the command line.
+# F stands for the fixture's path as given on the command line. kiv check has
+# no --quiet, and its status tells warnings, so only freq and wave are run
+# quiet and against the twin.
 while IFS='|' read -r name command expected; do
   [ -z "$name" ] && continue
   f=$data/$name.kiv
@@ -35,7 +37,8 @@ while IFS='|' read -r name command expected; do
   printf -v want '%b' "${expected//F/$f}"
   printf '%s\n' "$want" >"$work/$name.want"
   cmp -s "$work/$name.err" "$work/$name.want" ||
-    fail "$name: stderr was [$(cat "$work/$name.err")], expected [$want]"
+    fail "$name ($command): stderr was [$(cat "$work/$name.err")], expected [$want]"
+  [ "$command" = check ] && continue
   run "$name.quiet" "$command" --quiet "$f"
   same_result "$name" "$name.quiet" "$name with --quiet"
   grep -q ': warning: ' "$work/$name.quiet.err" && fail "$name: --quiet printed a warning"
@@ -59,9 +62,49 @@ unjoined|freq|F:9: warning: no chain of elements joins output node 3 to node 1 (
 no_range|freq|F: warning: f_min not set: the sweep starts at 0 Hz\nF: warning: f_max not set: the sweep ends at 0 Hz
 equal_range|freq|F:10: warning: f_min and f_max are both 1000 Hz: every point of the sweep is the same frequency
 reversed_range|freq|F:10: warning: f_min (10000000 Hz) is above f_max (1000 Hz): the sweep runs downwards
-node_error|freq|F:3: *** node number error\nR 1 1 1000\n
-blank_line|freq|F:3: *** L/C/R/end need\n(the line holds only blanks)\n
+node_error|freq|F:3: *** node number error\nR 1 1 1000\nF:3: note: node 1000 is outside 0 to 999
+blank_line|freq|F:3: *** L/C/R/end need\n(the line holds only blanks)\nF:3: note: the line holds only blanks: only a line with nothing at all on it is skipped
+byte_order_mark|freq|F:1: error : \xef\xbf\xbdbegin element\nF:1: note: the file begins with a byte-order mark (the bytes E\x46 BB B\x46), which is read as part of the first word: save the file without it
+indented_comment|freq|F:3: *** L/C/R/end need\n  # the load\nF:3: note: a comment must start in the first column: this line's '#' comes after blanks
+capitals|freq|F:1: error : BEGIN element\nF:1: note: 'BEGIN' is not 'begin': the words of a circuit file are case-sensitive; write 'begin'
+unknown_setting|freq|F:7: *** syntax error\nfmax 1e7\nF:7: note: 'fmax' is no setting of 'begin freq': the settings are f_min, f_max, Y_max, Y_memori, gain_hosei and output_node
+sample_point|wave|F:11: *** syntax error\n.5\nF:11: note: a sample starts with a digit or '-': write '.5' as 0.5
+sample_plus|wave|F:11: *** syntax error\n+1\nF:11: note: a sample starts with a digit or '-': write '+1' as 1
+same_nodes|freq|F:4: *** node number error\nL 2.5e-6 2 2\nF:4: note: both nodes are 2: an element joins two different nodes
+missing_node|freq|F:4: warning: no chain of elements joins output node 3 to node 1 (other than through ground): no voltage reaches it; this element leaves out its second node, which makes it ground (0)
+empty|freq|F: warning: the file is empty
+empty|wave|F: warning: the file is empty\nF: \xe6\xb3\xa2\xe5\xbd\xa2\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf\xe3\x81\x8c\xe6\x9c\x89\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93
+only_comments|check|F: warning: the file holds no section, only comments and empty lines
+no_period|check|F:10: warning: the waveform has no sampling_period, so it cannot be computed
+no_period|wave|F: \xe3\x82\xb5\xe3\x83\xb3\xe3\x83\x97\xe3\x83\xab\xe5\x91\xa8\xe6\x9c\x9f\xe3\x81\x8c\xe6\x9c\x89\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93
+no_samples|check|F:10: warning: the waveform has no samples, so it cannot be computed
+odd_samples|check|F:10: warning: the waveform has an odd number of samples (3); it needs an even number
+odd_samples|wave|F: \xe6\xb3\xa2\xe5\xbd\xa2\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf\xe3\x81\x8c\xe5\xa5\x87\xe6\x95\xb0\xe5\x80\x8b\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x81\xe5\x81\xb6\xe6\x95\xb0\xe3\x81\xab\xe3\x81\x97\xe3\x81\xa6\xe3\x81\x8f\xe3\x81\xa0\xe3\x81\x95\xe3\x81\x84
+truncated|check|F:10: warning: the file ends inside 'begin hakei', which has no 'end', in the middle of its last line (17): the file may be cut short; what is there was read
+truncated|wave|F:10: warning: the file ends inside 'begin hakei', which has no 'end', in the middle of its last line (17): the file may be cut short; what is there was read
+truncated|freq|F:10: warning: the file ends inside 'begin hakei', which has no 'end', in the middle of its last line (17): the file may be cut short; what is there was read
+unended_freq|freq|F:5: warning: the file ends inside 'begin freq', which has no 'end': the file may be cut short; what is there was read
+overflow|freq|F: warning: no finite attenuation at 973 of the 1001 frequencies, from 28972 Hz to 1e+06 Hz (inf or nan in the CSV): the attenuation overflows: it is beyond the double range (1.8e308, about 6154 dB)
 TABLE
+
+# The 999-node LC ladder of bench/: its attenuation passes the double range
+# at 8050195 Hz, and every row from there is inf or nan. One warning, with
+# the range as the CSV writes it, whichever output is asked for.
+awk 'BEGIN { print "begin element"; print "R 50 1 3"
+  for (n = 3; n < 999; n += 2) { print "C 1e-9 " n " 0"; print "L 2.5e-6 " n " " n + 2 }
+  print "C 1e-9 999 0"; print "R 50 999 0"; print "end"
+  print "begin freq"; print "f_min 1000"; print "f_max 10000000"; print "Y_max 100"
+  print "output_node 999"; print "end" }' >"$work/ladder.kiv"
+ladder_warning="$work/ladder.kiv: warning: no finite attenuation at 196 of the 1001 frequencies, from 8050195 Hz to 1e+07 Hz (inf or nan in the CSV): the attenuation overflows: it is beyond the double range (1.8e308, about 6154 dB)"
+run ladder freq "$work/ladder.kiv"
+[ "$(cat "$work/ladder.err")" = "$ladder_warning" ] || fail "ladder: [$(cat "$work/ladder.err")]"
+[ "$(grep -c -e ',inf,' -e ',nan,' "$work/ladder.out")" = 196 ] || fail "ladder: not 196 rows of inf or nan"
+grep -q '^8050195,inf,' "$work/ladder.out" || fail "ladder: the CSV's first row without a value differs"
+run ladder-plot freq "$work/ladder.kiv" -o "$work/ladder.png"
+[ "$(cat "$work/ladder-plot.err")" = "$ladder_warning" ] || fail "ladder -o: [$(cat "$work/ladder-plot.err")]"
+run ladder-quiet freq "$work/ladder.kiv" --quiet
+same_result ladder ladder-quiet "ladder with --quiet"
+[ -s "$work/ladder-quiet.err" ] && fail "ladder --quiet: $(cat "$work/ladder-quiet.err")"
 
 # f_min and f_max play no part in the waveform: kiv wave leaves them alone.
 run range-wave wave "$data/no_range.kiv"
@@ -72,11 +115,11 @@ grep -q 'f_min' "$work/range-wave.err" && fail "kiv wave warns about the sweep r
 long=$work/long.kiv
 { printf 'begin element\nR 50 1 2'; printf '%*s' 1100 ''; printf '\nR 50 2 0\nend\n'; } >"$long"
 run long freq "$long"
-printf '%s:2: *** L/C/R/end need\n(the line holds only blanks)\n\n' "$long" >"$work/long.want"
+printf '%s:2: *** L/C/R/end need\n(the line holds only blanks)\n%s:2: note: the line holds only blanks: only a line with nothing at all on it is skipped\n' "$long" "$long" >"$work/long.want"
 cmp -s "$work/long.err" "$work/long.want" || fail "long line: [$(cat "$work/long.err")]"
 { printf 'begin hakei\nsampling_period 0.1'; printf '%*s' 1004 ''; printf '2\n1\nnot a sample\n'; } >"$long"
 run long2 wave "$long"
-printf '%s:4: *** syntax error\nnot a sample\n\n' "$long" >"$work/long2.want"
+printf "%s:4: *** syntax error\nnot a sample\n%s:4: note: 'not' is neither a sample nor 'sampling_period': a sample is a number that starts with a digit or '-'\n" "$long" "$long" >"$work/long2.want"
 cmp -s "$work/long2.err" "$work/long2.want" || fail "line after a long line: [$(cat "$work/long2.err")]"
 
 # Dense numbering: the hub numbered early is named, with the cost and the cure;
