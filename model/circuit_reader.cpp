@@ -147,8 +147,7 @@ std::optional<ReadResult> ReadElementLine(const std::string& line, const std::st
   const long long node_b = ParseInteger(node_b_token);
   if (!IsValidNode(node_a) || !IsValidNode(node_b) || node_a == node_b) {
     ReadResult error = Malformed("*** node number error\n", line);
-    error.cause =
-        NodeErrorCause(node_a, node_b, !node_a_token.empty(), !node_b_token.empty());
+    error.cause = NodeErrorCause({node_a_token, node_a}, {node_b_token, node_b});
     return error;
   }
   if (staged.elements.size() >= static_cast<std::size_t>(MAX_ELEMENTS)) {

@@ -127,18 +127,17 @@ std::string MalformedCause(const MalformedLine& line) {
   return SampleCause(first);
 }
 
-std::string NodeErrorCause(long long node_a, long long node_b, bool first_given,
-                           bool second_given) {
-  for (long long node : {node_a, node_b}) {
-    if (!IsNodeIndex(node)) {
-      return "node " + std::to_string(node) + " is outside 0 to " +
-             std::to_string(MAX_NODES - 1);
+std::string NodeErrorCause(const ElementNode& a, const ElementNode& b) {
+  // As written, not as read: a huge number saturates on the way in.
+  for (const ElementNode* node : {&a, &b}) {
+    if (!IsNodeIndex(node->number)) {
+      return "node " + Quoted(node->token) + " is outside 0 to " + std::to_string(MAX_NODES - 1);
     }
   }
   const std::string joins = ": an element joins two different nodes";
-  if (!first_given) return "the line gives no nodes, so both are 0" + joins;
-  if (!second_given) return "the first node is 0 and a missing second node is 0 too" + joins;
-  return "both nodes are " + std::to_string(node_a) + joins;
+  if (a.token.empty()) return "the line gives no nodes, so both are 0" + joins;
+  if (b.token.empty()) return "the first node is 0 and a missing second node is 0 too" + joins;
+  return "both nodes are " + std::to_string(a.number) + joins;
 }
 
 }  // namespace kiv

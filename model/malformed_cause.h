@@ -26,9 +26,12 @@ struct MalformedLine {
 // nothing to add to the classic message.
 std::string MalformedCause(const MalformedLine& line);
 
+struct ElementNode {
+  std::string_view token;  // as the line writes it; empty when the line stops before it
+  long long number = 0;    // as the reader took it
+};
+
 // Why the nodes of an element line are refused ("*** node number error").
-// first_given, second_given: the line holds that node at all.
-std::string NodeErrorCause(long long node_a, long long node_b, bool first_given,
-                           bool second_given);
+std::string NodeErrorCause(const ElementNode& a, const ElementNode& b);
 
 }  // namespace kiv

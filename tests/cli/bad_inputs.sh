@@ -29,6 +29,8 @@ check_display_text() {
   fi
 }
 
+drop_trailing_empty_lines() { sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+
 # run NAME DESCRIPTION STATUS STDERR -- ARGS...
 #   Runs kiv with ARGS (a CSV to $work/out.csv and a PNG to $work/out.png
 #   where the case asks for them) and checks the exit status and standard
@@ -36,14 +38,18 @@ check_display_text() {
 #   expression; or "?REGEX", nothing or a match. A failing run must not
 #   leave an output file. The cases are about the messages themselves:
 #   warnings are left out (--quiet; tests/cli/diagnostics.sh has them), and
-#   so is the "FILE:LINE: " before a message about the file.
+#   so are the "FILE:LINE: " before a message about the file and the note
+#   that says what is wrong with the line (diagnostics.sh has those too; it
+#   takes the place of the empty line after a quoted line, so empty lines at
+#   the end are not compared): what remains is the window's text.
 run() {
   local name=$1 description=$2 status=$3 expected=$4
   shift 5
   rm -f "$work/out.csv" "$work/out.png"
   "$kiv" --quiet "$@" >"$work/stdout" 2>"$work/located"
   local got=$?
-  sed -E '1s#^/[^:]*(:[0-9]+)?: ##' "$work/located" >"$work/stderr"
+  sed -E '1s#^/[^:]*(:[0-9]+)?: ##; \#^/[^:]*(:[0-9]+)?: note: #d' "$work/located" |
+    drop_trailing_empty_lines >"$work/stderr"
   [ "$got" -eq "$status" ] || fail "$name: status $got, expected $status [$(head -c 300 "$work/stderr")]"
   case $expected in
     '~'*) grep -Eq -- "${expected#\~}" "$work/stderr" || fail "$name: stderr [$(head -c 300 "$work/stderr")]" ;;
@@ -53,7 +59,7 @@ run() {
       ;;
     '') [ ! -s "$work/stderr" ] || fail "$name: stderr [$(head -c 300 "$work/stderr")]" ;;
     *)
-      printf '%s\n' "$expected" >"$work/expected"
+      printf '%s\n' "$expected" | drop_trailing_empty_lines >"$work/expected"
       cmp -s "$work/stderr" "$work/expected" || fail "$name: stderr [$(head -c 300 "$work/stderr")]"
       ;;
   esac

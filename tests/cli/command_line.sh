@@ -47,17 +47,17 @@ expect freq-nan 0 "$f:8: warning: no chain of elements joins output node 3 to no
 expect missing-file 1 "$work/none.kiv: file open error" -- freq "$work/none.kiv"
 expect directory 1 "$work: file read error" -- freq "$work"
 f=$(circuit 'begin element\nR 1 1 1000\n' node.kiv)
-expect node-error 1 "$f:2: *** node number error"$'\nR 1 1 1000\n' -- freq "$f"
+expect node-error 1 "$f:2: *** node number error"$'\nR 1 1 1000\n'"$f:2: note: node '1000' is outside 0 to 999" -- freq "$f"
 f=$(circuit 'stray\n' stray.kiv)
-expect stray-line 1 "$f:1: error : stray"$'\n' -- wave "$f"
+expect stray-line 1 "$f:1: error : stray"$'\n'"$f:1: note: outside a section a line must be 'begin element', 'begin freq' or 'begin hakei' (or a comment, with '#' in the first column)" -- wave "$f"
 
 # Waveform checks, in order.
 f=$(circuit 'begin element\nR 1 1 2\nR 1 2 0\nend\nbegin freq\noutput_node 2\nend\n' nowave.kiv)
-expect no-samples 1 "波形データが有りません" -- wave "$f"
+expect no-samples 1 "$f: 波形データが有りません" -- wave "$f"
 f=$(circuit 'begin hakei\n1\n2\n3\nend\n' noperiod.kiv)
-expect odd-and-no-period 1 $'波形データが奇数個です、偶数にしてください\nサンプル周期が有りません' -- wave "$f" --quiet
+expect odd-and-no-period 1 "$f: 波形データが奇数個です、偶数にしてください"$'\n'"$f: サンプル周期が有りません" -- wave "$f" --quiet
 f=$(circuit 'begin element\nR 1 1 2\nR 1 2 0\nend\nbegin freq\noutput_node 2\nend\nbegin hakei\nsampling_period 2\n1\n0\n-1\nend\n' odd.kiv)
-expect odd-goes-on 0 "波形データが奇数個です、偶数にしてください" -- wave "$f" --csv -
+expect odd-goes-on 0 "$f: 波形データが奇数個です、偶数にしてください" -- wave "$f" --csv -
 [ "$(head -1 "$work/out")" = "index,time_us,input,output_re,output_im" ] || fail "wave header"
 [ "$(sed -n 3p "$work/out" | cut -d, -f1-3)" = "1,2,0" ] || fail "wave row: $(sed -n 3p "$work/out")"
 [ "$(wc -l <"$work/out")" -eq 4 ] || fail "wave rows"

@@ -62,7 +62,7 @@ unjoined|freq|F:9: warning: no chain of elements joins output node 3 to node 1 (
 no_range|freq|F: warning: f_min not set: the sweep starts at 0 Hz\nF: warning: f_max not set: the sweep ends at 0 Hz
 equal_range|freq|F:10: warning: f_min and f_max are both 1000 Hz: every point of the sweep is the same frequency
 reversed_range|freq|F:10: warning: f_min (10000000 Hz) is above f_max (1000 Hz): the sweep runs downwards
-node_error|freq|F:3: *** node number error\nR 1 1 1000\nF:3: note: node 1000 is outside 0 to 999
+node_error|freq|F:3: *** node number error\nR 1 1 1000\nF:3: note: node '1000' is outside 0 to 999
 blank_line|freq|F:3: *** L/C/R/end need\n(the line holds only blanks)\nF:3: note: the line holds only blanks: only a line with nothing at all on it is skipped
 byte_order_mark|freq|F:1: error : \xef\xbf\xbdbegin element\nF:1: note: the file begins with a byte-order mark (the bytes E\x46 BB B\x46), which is read as part of the first word: save the file without it
 indented_comment|freq|F:3: *** L/C/R/end need\n  # the load\nF:3: note: a comment must start in the first column: this line's '#' comes after blanks
