@@ -249,7 +249,7 @@ std::vector<ReadWarning> CheckCircuit(const CircuitModel& model, const CircuitLi
   std::vector<ReadWarning> out;
   // A file without a single section holds no circuit: say that, rather than
   // what each missing setting would do.
-  if (lines.first_section == 0) {
+  if (lines.first_section == 0 && model.element_count == 0 && model.sample_count == 0) {
     out.push_back({0, lines.line_count == 0
                           ? "the file is empty"
                           : "the file holds no section, only comments and empty lines"});
