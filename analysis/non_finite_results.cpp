@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -47,24 +48,25 @@ bool IsZero(WideComplex z) { return z.re == 0 && z.im == 0; }
 bool IsFinite(WideComplex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 
 // The literal reduction (nodal_solver.cpp) once more, in the wide range, on
-// a matrix of its own, leaving out what cannot reach the output row: a row
-// above the pivot has been a pivot row already and is never read again,
-// unless it is the output row; and while every entry is finite, a row whose
-// factor is zero would only subtract zeros. That keeps the look at a ladder
-// cheap.
+// rows of its own that hold only their nonzero entries, leaving out what
+// cannot reach the output row: a row above the pivot has been a pivot row
+// already and is never read again, unless it is the output row, and of a
+// row only column 1 and the columns from the pivot on are ever read. So the
+// look costs what the circuit's fill costs: little for a ladder, and
+// nothing of the sweep the warning is about.
 class WideReduction {
  public:
   WideReduction(const CircuitModel& model, double f)
-      : n_(model.node_count), y_(static_cast<std::size_t>(n_ + 1) * (n_ + 1)) {
+      : n_(model.node_count), rows_(n_ + 1), rows_in_column_(n_ + 1) {
     for (int i = 0; i < model.element_count; ++i) {
       const Complex y = ElementAdmittance(model.element_kind[i], model.element_value[i], f);
       if (!kiv::IsFinite(y)) stamped_finite_ = false;
       const int a = model.element_node_a[i];
       const int b = model.element_node_b[i];
-      At(a, a) = Add(At(a, a), Widen(y));
-      At(b, b) = Add(At(b, b), Widen(y));
-      At(a, b) = Sub(At(a, b), Widen(y));
-      At(b, a) = Sub(At(b, a), Widen(y));
+      Entry(a, a) = Add(Entry(a, a), Widen(y));
+      Entry(b, b) = Add(Entry(b, b), Widen(y));
+      Entry(a, b) = Sub(Entry(a, b), Widen(y));
+      Entry(b, a) = Sub(Entry(b, a), Widen(y));
     }
   }
 
@@ -73,37 +75,44 @@ class WideReduction {
   // False as soon as an entry leaves even the wide range.
   bool ReduceStayingFinite(int output_row) {
     for (int k = 2; k <= n_; ++k) {
-      if (Magnitude(At(k, k)) < PIVOT_THRESHOLD) continue;
-      const WideComplex p = At(k, k);
-      for (int j = 1; j <= n_; ++j) {
-        At(k, j) = Div(At(k, j), p);
-        if (!IsFinite(At(k, j))) return false;
+      const WideComplex p = Value(k, k);
+      if (Magnitude(p) < PIVOT_THRESHOLD) continue;
+      for (auto& [column, value] : rows_[k]) {
+        value = Div(value, p);
+        if (!IsFinite(value)) return false;
       }
-      for (int i = 2; i <= n_; ++i) {
+      // Copied: the rows below may add to the same column's list.
+      const std::vector<int> rows = rows_in_column_[k];
+      for (int i : rows) {
         if (i == k || (i < k && i != output_row)) continue;
-        const WideComplex g = At(i, k);
+        const WideComplex g = Value(i, k);
         if (IsZero(g)) continue;
-        if (!Update(i, 1, g, k)) return false;
-        for (int c = k; c <= n_; ++c) {
-          if (!Update(i, c, g, k)) return false;
+        for (const auto& [column, value] : rows_[k]) {
+          if (column != 1 && column < k) continue;
+          WideComplex& entry = Entry(i, column);
+          entry = Sub(entry, Mul(g, value));
+          if (!IsFinite(entry)) return false;
         }
       }
     }
     return true;
   }
 
-  WideComplex& At(int row, int column) {
-    return y_[static_cast<std::size_t>(row) * (n_ + 1) + column];
+  WideComplex Value(int row, int column) const {
+    const auto found = rows_[row].find(column);
+    return found == rows_[row].end() ? WideComplex{} : found->second;
   }
 
  private:
-  bool Update(int i, int c, WideComplex g, int k) {
-    At(i, c) = Sub(At(i, c), Mul(g, At(k, c)));
-    return IsFinite(At(i, c));
+  WideComplex& Entry(int row, int column) {
+    const auto [where, added] = rows_[row].try_emplace(column);
+    if (added) rows_in_column_[column].push_back(row);
+    return where->second;
   }
 
   int n_;
-  std::vector<WideComplex> y_;
+  std::vector<std::map<int, WideComplex>> rows_;  // [row] column -> entry, nonzero ones
+  std::vector<std::vector<int>> rows_in_column_;  // [column] rows that hold an entry there
   bool stamped_finite_ = true;
 };
 
@@ -128,9 +137,9 @@ NonFiniteCause DiagnoseNonFinite(const CircuitModel& model, double f) {
     if (!wide.stamped_finite()) return NonFiniteCause::kElementValue;
     // Beyond even the wide range: the numbers of the elimination overflow.
     if (!wide.ReduceStayingFinite(o)) return NonFiniteCause::kEliminationOverflow;
-    const WideComplex divisor = wide.At(o, 1);
-    if (IsZero(divisor) || IsZero(wide.At(o, o))) return NonFiniteCause::kSingular;
-    const long double magnitude = Magnitude(Div(wide.At(o, o), divisor));
+    const WideComplex divisor = wide.Value(o, 1);
+    if (IsZero(divisor) || IsZero(wide.Value(o, o))) return NonFiniteCause::kSingular;
+    const long double magnitude = Magnitude(Div(wide.Value(o, o), divisor));
     if (!(magnitude <= std::numeric_limits<double>::max())) {
       return NonFiniteCause::kAttenuationOverflow;
     }
