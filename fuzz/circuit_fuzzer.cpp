@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/attenuation_level.h"
 #include "analysis/block_kernel.h"
 #include "analysis/complex_arith.h"
 #include "analysis/fast_solver.h"
@@ -35,6 +36,7 @@
 #include "analysis/lane_elimination.h"
 #include "analysis/sparse_structure.h"
 #include "analysis/nodal_solver.h"
+#include "analysis/non_finite_results.h"
 #include "analysis/spectral_transform.h"
 #include "cli/display_text.h"
 #include "model/circuit_reader.h"
@@ -221,6 +223,8 @@ bool ReadAndCheck(std::string_view bytes, CircuitModel& model) {
       Check(!result.message.empty(), "malformed file without a message");
       Check(result.line >= 1, "malformed file without a line number");
       Check(result.message.ends_with(result.quoted), "quoted line is not the message's end");
+      Check(result.cause.find('\n') == std::string::npos, "the cause is not one line");
+      CheckDisplayText(result.cause);
       CheckWarnings(result.warnings, true);
       break;
     case kiv::ReadStatus::kOpenError:
@@ -250,6 +254,27 @@ void ExpectSame(const std::vector<double>& frequencies, const std::vector<Comple
   }
 }
 
+// The range of points without a finite value holds what it says, and its
+// warning is one line that shows safely.
+void CheckNonFiniteRange(const CircuitModel& model, const std::vector<double>& frequencies,
+                         const std::vector<Complex>& values) {
+  const auto finite = [&](std::size_t i) {
+    return kiv::IsFinite(values[i]) &&
+           std::isfinite(kiv::AttenuationLevel(values[i], model.gain_hosei));
+  };
+  const auto range = kiv::FindNonFiniteResults(model, frequencies, values);
+  if (!range) {
+    for (std::size_t i = 0; i < values.size(); ++i) Check(finite(i), "a non-finite point missed");
+    return;
+  }
+  Check(range->first <= range->last && range->last < values.size(), "range out of order");
+  Check(!finite(range->first) && !finite(range->last), "range ends at a finite point");
+  Check(range->count >= 1 && range->count <= range->last - range->first + 1, "range count");
+  const std::string text = kiv::NonFiniteText(*range, frequencies);
+  Check(text.find('\n') == std::string::npos, "non-finite warning not one line");
+  CheckDisplayText(text);
+}
+
 // The fast sweep against the literal solver on one batch of frequencies
 // (the fast one shares work between the frequencies of a batch, so what a
 // batch holds matters). With every_path, also with the dense block from
@@ -262,6 +287,7 @@ void CompareSolvers(CircuitModel& model, const std::vector<double>& frequencies,
   kiv::MakeAttenuationBatch(model, {}, SWEEP_THREADS)(frequencies, fast);
   kiv::MakeLiteralAttenuationBatch(model)(frequencies, literal);
   ExpectSame(frequencies, fast, literal, "fast sweep differs from the literal solver");
+  CheckNonFiniteRange(model, frequencies, literal);
   if (!every_path || kiv::FindUnknownElementKind(model) || !kiv::HasUsableNodes(model)) return;
   for (int from : {2, model.node_count / 2, kiv::kNoDenseBlock}) {
     const kiv::SparseStructure structure = kiv::AnalyseStructure(model, from);
