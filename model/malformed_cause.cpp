@@ -34,8 +34,7 @@ std::vector<std::string> Words(std::string_view text, std::size_t count) {
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -118,8 +117,8 @@ std::string MalformedCause(const MalformedLine& line) {
     if (first == "begin") return SectionCause(words[1]);
     return OutsideCause(words);
   }
-  const std::string open = "'begin " + std::string(line.section) + "' (line " +
-                           std::to_string(line.section_line) + ")";
+  const std::string open =
+      "'begin " + std::string(line.section) + "' (line " + std::to_string(line.section_line) + ")";
   if (first == "begin") return "'begin' inside " + open + ", which has no 'end' before it";
   if (SameIgnoringCase(first, "end")) return WrongCase(first, "end");
   if (line.section == "element") return ElementCause(first);

@@ -22,7 +22,8 @@ constexpr std::size_t MAX_CSV_NUMBER_CHARS = 24;
 // MAX_CSV_NUMBER_CHARS.
 inline char* PutCsvNumber(char* out, double value) {
   if (std::isnan(value)) return std::copy_n("nan", 3, out);
-  if (std::isinf(value)) return value > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
+  if (std::isinf(value))
+    return value > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
   return std::to_chars(out, out + MAX_CSV_NUMBER_CHARS, value).ptr;
 }
 

@@ -1,6 +1,8 @@
 // Where a sweep's results stop being numbers and why: each cause on a small
 // circuit where it can be worked out by hand, the range against a closed
 // form, and the warning's words.
+#include "analysis/non_finite_results.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "analysis/nodal_solver.h"
-#include "analysis/non_finite_results.h"
 #include "model/new_circuit_model.h"
 #include "plot/circuit_diagnostics.h"
 #include "test_circuit.h"
@@ -41,14 +42,21 @@ TEST(NonFiniteResults, NameTheCauseAtEachKindOfPoint) {
   };
   const Case cases[] = {
       // |A| = |1 + j omega R C| = 2 pi 1e6 1e303, beyond 1.8e308.
-      {"divider beyond the range", {{'R', 1e300, 1, 2}, {'C', 1e3, 2, 0}}, 1e6, 0,
+      {"divider beyond the range",
+       {{'R', 1e300, 1, 2}, {'C', 1e3, 2, 0}},
+       1e6,
+       0,
        NonFiniteCause::kAttenuationOverflow},
       // Two 1e308 S in parallel each way: A = 2, but the diagonal 4e308 is not a double.
       {"sum of admittances beyond the range",
        {{'R', 1e-308, 1, 2}, {'R', 1e-308, 1, 2}, {'R', 1e-308, 2, 0}, {'R', 1e-308, 2, 0}},
-       1e3, 0, NonFiniteCause::kEliminationOverflow},
+       1e3,
+       0,
+       NonFiniteCause::kEliminationOverflow},
       {"resonance cancels the coupling",
-       {{'L', 1, 1, 2}, {'C', 1, 1, 2}, {'R', 1, 2, 0}}, resonance, 0,
+       {{'L', 1, 1, 2}, {'C', 1, 1, 2}, {'R', 1, 2, 0}},
+       resonance,
+       0,
        NonFiniteCause::kSingular},
       {"NaN frequency", {{'L', 1, 1, 2}, {'R', 1, 2, 0}}, NaN, 0, NonFiniteCause::kFrequency},
       {"resistor of 0", {{'R', 0, 1, 2}, {'R', 1, 2, 0}}, 1e3, 0, NonFiniteCause::kElementValue},
