@@ -67,8 +67,8 @@ struct StagedRead {
   std::vector<ReadWarning> warnings;
   long long unlisted_warnings = 0;
   CircuitLines lines;
-  int section_line[4] = {};  // [Section] the line of its first "begin"
-  int open_section_line = 0; // the "begin" of the section the reader is in
+  int section_line[4] = {};   // [Section] the line of its first "begin"
+  int open_section_line = 0;  // the "begin" of the section the reader is in
   std::vector<StagedElement> elements;
   std::vector<double> samples;
   int highest_node = 0;

@@ -39,13 +39,13 @@ struct ReadWarning {
 // Where the file set what the whole-file checks look at (circuit_diagnostics.h):
 // physical lines from 1, 0 where the file never set it.
 struct CircuitLines {
-  int output_node = 0;      // the last output_node line
-  int f_min = 0;            // the last f_min line
-  int f_max = 0;            // the last f_max line
-  int hakei = 0;            // the first 'begin hakei' line
-  int sampling_period = 0;  // the last sampling_period line
-  int first_section = 0;    // the first 'begin' line of any section
-  int line_count = 0;       // lines the file has (0: no byte at all)
+  int output_node = 0;       // the last output_node line
+  int f_min = 0;             // the last f_min line
+  int f_max = 0;             // the last f_max line
+  int hakei = 0;             // the first 'begin hakei' line
+  int sampling_period = 0;   // the last sampling_period line
+  int first_section = 0;     // the first 'begin' line of any section
+  int line_count = 0;        // lines the file has (0: no byte at all)
   std::vector<int> element;  // [element] its line
   std::vector<char> second_node_left_out;  // [element] its line stops before the second node
 };

@@ -171,11 +171,11 @@ void CheckWaveform(const CircuitModel& model, const CircuitLines& lines,
   }
   if (model.sampling_period == 0.0) {
     if (lines.sampling_period != 0) {
-      out.push_back({lines.sampling_period, "sampling_period is 0, so the waveform cannot be "
-                                            "computed"});
+      out.push_back({lines.sampling_period,
+                     "sampling_period is 0, so the waveform cannot be computed"});
     } else {
-      out.push_back({lines.hakei, "the waveform has no sampling_period, so it cannot be "
-                                  "computed"});
+      out.push_back({lines.hakei,
+                     "the waveform has no sampling_period, so it cannot be computed"});
     }
   }
 }
@@ -218,8 +218,8 @@ std::string NonFiniteText(const NonFiniteRange& range, std::span<const double> f
   text += range.count == 1 ? "at " + Hertz(first) : "from " + Hertz(first) + " to " + Hertz(last);
   text += " (inf or nan in the CSV): ";
   if (range.cause == range.last_cause) return text + CauseText(range.cause);
-  return text + "at " + Hertz(first) + " " + CauseText(range.cause) + "; at " + Hertz(last) +
-         " " + CauseText(range.last_cause);
+  return text + "at " + Hertz(first) + " " + CauseText(range.cause) + "; at " + Hertz(last) + " " +
+         CauseText(range.last_cause);
 }
 
 std::optional<std::string> CheckResults(const CircuitModel& model,

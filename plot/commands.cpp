@@ -60,8 +60,8 @@ CommandStep CheckWaveformInput(const CircuitModel& model, MessageSink& messages,
                                const std::string& name) {
   // The window shows the text alone either way; the command line names the file.
   const auto show = [&](const char* text) {
-    if (name.empty()) messages.ShowMessage(text);
-    else messages.ShowFileMessage({name, 0, text, ""});
+    if (!name.empty()) return messages.ShowFileMessage({name, 0, text, ""});
+    messages.ShowMessage(text);
   };
   if (model.sample_count % 2 != 0) show(MESSAGE_ODD_SAMPLE_COUNT);
   if (model.sample_count == 0) {

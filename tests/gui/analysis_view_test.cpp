@@ -370,18 +370,20 @@ TEST_F(AnalysisViewTest, MalformedFileShowsItsLineAndKeepsTheOtherTraces) {
 // The view shows what the command line shows: the cause under a malformed
 // line, and the warning for a file cut short inside a section.
 TEST_F(AnalysisViewTest, MessagesNameTheCauseAndAFileCutShort) {
-  const QString marked =
-      Write(QStringLiteral("marked.kiv"), "\xEF\xBB\xBF" + Divider(1000));
-  const QString cut = Write(QStringLiteral("cut.kiv"), "begin element\nR 1 1 2\nR 1 2 0\nend\n"
-                                                       "begin freq\nf_min 1\nf_max 2\noutput_node 2\n");
+  const QString marked = Write(QStringLiteral("marked.kiv"), "\xEF\xBB\xBF" + Divider(1000));
+  const QString cut = Write(QStringLiteral("cut.kiv"),
+                            "begin element\nR 1 1 2\nR 1 2 0\nend\n"
+                            "begin freq\nf_min 1\nf_max 2\noutput_node 2\n");
   view_->OpenFiles({marked, cut});
   EXPECT_EQ(view_->TraceCount(), 1);
   const QString messages = view_->Messages();
-  EXPECT_TRUE(messages.contains(QStringLiteral("marked.kiv:1: note: the file begins with a "
-                                               "byte-order mark")))
+  EXPECT_TRUE(
+      messages.contains(QStringLiteral("marked.kiv:1: note: the file begins with a "
+                                       "byte-order mark")))
       << messages.toStdString();
-  EXPECT_TRUE(messages.contains(QStringLiteral("cut.kiv:5: warning: the file ends inside "
-                                               "'begin freq', which has no 'end'")))
+  EXPECT_TRUE(
+      messages.contains(QStringLiteral("cut.kiv:5: warning: the file ends inside "
+                                       "'begin freq', which has no 'end'")))
       << messages.toStdString();
 }
 
