@@ -43,7 +43,9 @@ SiQuantity Refused(SiRefusal refusal, std::string error) {
 
 SiQuantity ParseSiQuantity(std::string_view text, std::string_view unit, std::string_view what,
                            bool allow_zero) {
-  const std::string quoted = "'" + std::string(text) + "'";
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "'" + std::string.
+  std::string quoted = "'";
+  quoted.append(text).push_back('\'');
   const std::string name(what);
   const std::string_view whole = Trimmed(text);
   // from_chars takes no leading '+' and reads no locale.

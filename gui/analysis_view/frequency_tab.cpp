@@ -23,9 +23,10 @@ constexpr int CLICK_SLOP = 4;        // pixels a click may move and still be one
 // thousands of dB deep has overflowed even where the solve gives NaN
 // (infinity over infinity) rather than infinity.
 constexpr double OVERFLOW_NEAR_DB = 3000.0;
-constexpr double GAP_LABEL_TOP = 0.3;    // of the level panel's height, the first gap label
-constexpr double GAP_LABEL_STEP = 0.15;  // between the gap labels of several traces
 const QColor GAP_COLOR(150, 40, 40);
+constexpr double NOTE_RIGHT = 0.995;  // of a panel's width, the right edge of its notes
+constexpr double NOTE_TOP = 0.02;     // of a panel's height, from the top or the bottom
+constexpr int NOTE_SPACING = 2;       // pixels between notes on one side
 const QColor CURSOR_COLOR(90, 90, 90);
 const QColor FIXED_CURSOR_COLORS[2] = {QColor(200, 30, 30), QColor(30, 30, 200)};
 const char* const FIXED_CURSOR_NAMES[2] = {"A", "B"};
@@ -127,7 +128,7 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
     note->setClipToAxisRect(false);
     note->position->setType(QCPItemPosition::ptAxisRectRatio);
     note->position->setAxisRect(rect);
-    note->position->setCoords(0.995, 0.02);
+    note->position->setCoords(NOTE_RIGHT, NOTE_TOP);
     note->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
     note->setColor(QColor(160, 60, 0));
     note->setBrush(QColor(255, 245, 220, 230));
@@ -135,6 +136,13 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
     note->setVisible(false);
     clip_notes_[panel] = note;
   }
+  gap_note_ = new QCPItemText(plot_);
+  gap_note_->setClipToAxisRect(false);
+  gap_note_->setColor(GAP_COLOR);
+  gap_note_->setBrush(QColor(255, 255, 255, 230));
+  gap_note_->setPadding(QMargins(4, 2, 4, 2));
+  gap_note_->setTextAlignment(Qt::AlignRight);
+  gap_note_->setVisible(false);
   ValueAxis(rects_[kLevel])->setTicker(QSharedPointer<SignedTicker>::create());
   ValueAxis(rects_[kPhase])->setTicker(QSharedPointer<SignedTicker>::create());
   ValueAxis(rects_[kDelay])->setTicker(QSharedPointer<SiTicker>::create());
@@ -227,7 +235,7 @@ void FrequencyTab::Rebuild() {
   plot_->clearGraphs();
   for (QCPAbstractItem* item : marker_items_) plot_->removeItem(item);
   marker_items_.clear();
-  gap_labels_.clear();
+  gap_lines_.clear();
   for (const AnalysisTrace* trace : traces_) {
     QVector<double> keys;
     keys.reserve(static_cast<int>(trace->sweep.size()));
@@ -310,36 +318,35 @@ void FrequencyTab::AddGapItems(const AnalysisTrace& trace) {
       band->setBrush(QBrush(hatch, Qt::BDiagPattern));
       marker_items_.push_back(band);
     }
-    const QString where = tr("%1: no values from %2 to %3")
-                              .arg(trace.Name(), Frequency(sweep[gap.first].frequency_hz),
-                                   Frequency(sweep[gap.last].frequency_hz));
-    const QString why =
-        gap.overflow
-            ? tr("the attenuation overflows: |A| exceeds the largest number (about 6165 dB)")
-            : tr("the solve gives no number here");
-    auto* label = new QCPItemText(plot_);
-    label->setClipAxisRect(rects_[kLevel]);
-    label->position->setAxes(FrequencyAxis(rects_[kLevel]), ValueAxis(rects_[kLevel]));
-    label->position->setAxisRect(rects_[kLevel]);
-    label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    label->position->setCoords(left, GAP_LABEL_TOP + GAP_LABEL_STEP * gap_labels_.size());
-    label->setText(where + QLatin1Char('\n') + why);
-    label->setColor(GAP_COLOR);
-    label->setBrush(QColor(255, 255, 255, 220));
-    label->setPadding(QMargins(4, 2, 4, 2));
-    marker_items_.push_back(label);
-    gap_labels_.push_back(label);
+    const QString why = gap.overflow
+                            ? tr("overflow: |A| is beyond the largest number, about 6165 dB")
+                            : tr("the solve gives no number");
+    gap_lines_ << tr("%1: no values from %2 to %3 (%4)")
+                      .arg(trace.Name(), Frequency(sweep[gap.first].frequency_hz),
+                           Frequency(sweep[gap.last].frequency_hz), why);
   }
 }
 
-// A gap label reads to the left of its band, or into it where the band
-// starts in the left half of the panel.
-void FrequencyTab::UpdateGapLabels() {
-  QCPAxisRect* rect = rects_[kLevel];
-  for (QCPItemText* label : gap_labels_) {
-    const double x = FrequencyAxis(rect)->coordToPixel(label->position->key());
-    const bool left_half = x < rect->left() + rect->width() / 2;
-    label->setPositionAlignment((left_half ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+// The gaps' note lies beside the stop band, away from the pass band's
+// curves (at the top for attenuation, the bottom for gain), after the clip
+// note if that is on the same side.
+void FrequencyTab::UpdateGapNote() {
+  gap_note_->setText(gap_lines_.join(QLatin1Char('\n')));
+  gap_note_->setVisible(!gap_lines_.isEmpty());
+  const bool top = !show_gain_;
+  const QCPItemText* clip = clip_notes_[kLevel];
+  const bool clip_on_top = clip->positionAlignment().testFlag(Qt::AlignTop);
+  gap_note_->setPositionAlignment(Qt::AlignRight | (top ? Qt::AlignTop : Qt::AlignBottom));
+  QCPItemPosition* position = gap_note_->position;
+  if (clip->visible() && clip_on_top == top) {
+    position->setType(QCPItemPosition::ptAbsolute);
+    position->setParentAnchor(top ? clip->bottomRight : clip->topRight);
+    position->setCoords(0, top ? NOTE_SPACING : -NOTE_SPACING);
+  } else {
+    position->setParentAnchor(nullptr);
+    position->setType(QCPItemPosition::ptAxisRectRatio);
+    position->setAxisRect(rects_[kLevel]);
+    position->setCoords(NOTE_RIGHT, top ? NOTE_TOP : 1.0 - NOTE_TOP);
   }
 }
 
@@ -444,7 +451,7 @@ void FrequencyTab::UpdateClipIndicators() {
     QString text;
     if ((above || below) && panel == kLevel && level_follows_y_max_ && !user_zoomed_) {
       // Home would give this range again.
-      text = tr("%1 curves continue beyond the files' Y_max — Ctrl+wheel zooms out")
+      text = tr("%1 curves continue beyond Y_max — Ctrl+wheel zooms out")
                  .arg(above && below ? QStringLiteral("▲▼")
                       : above        ? QStringLiteral("▲")
                                      : QStringLiteral("▼"));
@@ -454,10 +461,15 @@ void FrequencyTab::UpdateClipIndicators() {
       text = tr("▲ curves continue above — Home fits");
     else if (below)
       text = tr("▼ curves continue below — Home fits");
-    clip_notes_[panel]->setText(text);
-    clip_notes_[panel]->setVisible(!text.isEmpty());
+    // On the side where the curves continue.
+    QCPItemText* note = clip_notes_[panel];
+    note->setText(text);
+    note->setVisible(!text.isEmpty());
+    const bool bottom = below && !above;
+    note->position->setCoords(NOTE_RIGHT, bottom ? 1.0 - NOTE_TOP : NOTE_TOP);
+    note->setPositionAlignment(Qt::AlignRight | (bottom ? Qt::AlignBottom : Qt::AlignTop));
   }
-  UpdateGapLabels();
+  UpdateGapNote();
 }
 
 std::vector<ResponsePoint> FrequencyTab::SolveAt(double frequency_hz) const {

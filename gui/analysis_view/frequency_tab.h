@@ -96,7 +96,7 @@ class FrequencyTab : public QWidget {
   void UpdateReadout();
   void UpdateClipIndicators();
   void AddGapItems(const AnalysisTrace& trace);
-  void UpdateGapLabels();
+  void UpdateGapNote();
   std::optional<QCPRange> YMaxLevelRange(const std::optional<QCPRange>& data) const;
   double Sign() const { return show_gain_ ? -1.0 : 1.0; }
   // The value a panel plots for a point.
@@ -111,7 +111,8 @@ class FrequencyTab : public QWidget {
   std::array<QCPItemText*, kPanelCount> clip_notes_{};
   std::vector<const AnalysisTrace*> traces_;  // visible ones
   std::vector<QCPAbstractItem*> marker_items_;
-  std::vector<QCPItemText*> gap_labels_;  // among marker_items_: where a trace has no values
+  QCPItemText* gap_note_;  // in the level panel: where and why traces have no values
+  QStringList gap_lines_;  // its lines, one a gap
   std::vector<QCPAbstractItem*> cursor_items_;
   bool logarithmic_ = true;
   bool show_gain_ = false;

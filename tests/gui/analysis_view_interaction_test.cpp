@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTranslator>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 
 #include "analysis/nodal_solver.h"
 #include "analysis_view_fixture.h"
+#include "gui/analysis_view/analysis_entry.h"
 #include "gui/analysis_view/analysis_window.h"
 #include "gui/analysis_view/frequency_tab.h"
 #include "gui/analysis_view/si_units.h"
@@ -356,6 +358,16 @@ TEST_F(AnalysisViewInteractionTest, NoJapaneseTextUnderAnEnglishLocale) {
   EXPECT_TRUE(waveform.contains(QStringLiteral("odd.kiv: the number of waveform samples is odd")))
       << waveform.toStdString();
   for (const QString& text : texts) EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
+
+  // Under a Japanese locale the view says the same in Japanese.
+  QTranslator japanese;
+  ASSERT_TRUE(LoadViewTranslation(japanese, QLocale(QLocale::Japanese, QLocale::Japan)));
+  QCoreApplication::installTranslator(&japanese);
+  view_->ReloadAll();
+  const QString translated = view_->Waveform()->NoteText();
+  QCoreApplication::removeTranslator(&japanese);
+  EXPECT_TRUE(translated.contains(QString::fromUtf8("butterworth7.kiv: 波形データが有りません")))
+      << translated.toStdString();
 }
 
 // Gain and attenuation each in their own words; one minus sign throughout.
@@ -440,7 +452,7 @@ TEST_F(AnalysisViewInteractionTest, TheLevelPanelFollowsYMaxAndTheOverflowIsName
     EXPECT_TRUE(notes[0].contains(FormatSi(sweep[first].frequency_hz, QStringLiteral("Hz"), 6) +
                                   QStringLiteral(" to 10 MHz")))
         << notes[0].toStdString();
-    EXPECT_TRUE(notes[0].contains(QStringLiteral("overflows"))) << notes[0].toStdString();
+    EXPECT_TRUE(notes[0].contains(QStringLiteral("(overflow: "))) << notes[0].toStdString();
     view_->RemoveTrace(0);
   }
 
