@@ -321,7 +321,7 @@
         <translation>計算結果が数になりません</translation>
     </message>
     <message>
-        <source>%1 curves continue beyond the files&apos; Y_max — Ctrl+wheel zooms out</source>
+        <source>%1 curves continue beyond Y_max — Ctrl+wheel zooms out</source>
         <translation>%1 曲線が Y_max を超えて続いています — Ctrl+ホイールで縮小</translation>
     </message>
     <message>
