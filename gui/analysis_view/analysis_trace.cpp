@@ -44,7 +44,9 @@ class CollectingSink : public MessageSink {
  public:
   explicit CollectingSink(QString file_name) : file_name_(std::move(file_name)) {}
   void ShowMessage(const std::string& text) override { Add(0, {}, text); }
-  void ShowFileMessage(const FileMessage& message) override { Add(message.line, {}, message.text); }
+  void ShowFileMessage(const FileMessage& message) override {
+    Add(message.line, {}, message.text);
+  }
   bool WantsWarnings() const override { return true; }
   void ShowWarning(const FileMessage& warning) override {
     Add(warning.line, QStringLiteral("warning: "), warning.text);

@@ -293,8 +293,9 @@ void FrequencyTab::Rebuild() {
   emit MarkersChanged();
 }
 
-// Where a trace has no values, its curves break off without a sign: a
-// hatched band over every panel says where, a label in the level panel why.
+// Where a trace has no values, its curves would break off without a sign: a
+// hatched band over every panel shows where, and a line of the level
+// panel's gap note says from which frequency to which, and why.
 void FrequencyTab::AddGapItems(const AnalysisTrace& trace) {
   const std::vector<ResponsePoint>& sweep = trace.sweep;
   for (const Gap& gap : FindGaps(sweep)) {
@@ -485,11 +486,10 @@ std::vector<ResponsePoint> FrequencyTab::SolveAt(double frequency_hz) const {
 std::vector<ResponsePoint> FrequencyTab::NearestSweepPoints(double frequency_hz) const {
   std::vector<ResponsePoint> values;
   for (const AnalysisTrace* trace : traces_) {
-    const auto nearest = std::min_element(trace->sweep.begin(), trace->sweep.end(),
-                                          [&](const ResponsePoint& a, const ResponsePoint& b) {
-                                            return std::fabs(a.frequency_hz - frequency_hz) <
-                                                   std::fabs(b.frequency_hz - frequency_hz);
-                                          });
+    const auto nearest = std::min_element(
+        trace->sweep.begin(), trace->sweep.end(), [&](const ResponsePoint& a, const ResponsePoint& b) {
+          return std::fabs(a.frequency_hz - frequency_hz) < std::fabs(b.frequency_hz - frequency_hz);
+        });
     values.push_back(*nearest);
   }
   return values;
@@ -633,8 +633,8 @@ void FrequencyTab::UpdateReadout() {
     const AnalysisTrace* trace = traces_[i];
     if (cursor_hz_ && i < cursor_values_.size()) {
       const ResponsePoint& p = cursor_values_[i];
-      row(trace, cursor_off_sweep_ ? tr("mouse, nearest sweep point") : tr("mouse"), p.frequency_hz,
-          Sign() * p.level_db, Sign() * p.phase_deg, p.group_delay_s, false);
+      row(trace, cursor_off_sweep_ ? tr("mouse, nearest sweep point") : tr("mouse"),
+          p.frequency_hz, Sign() * p.level_db, Sign() * p.phase_deg, p.group_delay_s, false);
       any = true;
     }
     for (int k = 0; k < 2; ++k) {
