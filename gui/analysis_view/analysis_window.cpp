@@ -259,6 +259,7 @@ QWidget* AnalysisWindow::BuildSidePanel() {
   connect(frequency_, &FrequencyTab::FixedCursorMoved, this, [this](int which, double f) {
     const QSignalBlocker block(cursor_boxes_[which]);
     cursor_boxes_[which]->setText(CursorBoxText(f));
+    SetMessages(CursorSource(which), {});  // a click or Esc answers a refused entry too
   });
 
   auto* markers = new QGroupBox(tr("Markers"), panel);
@@ -542,7 +543,7 @@ void AnalysisWindow::Refresh() {
 // take as its own.
 void AnalysisWindow::OnCursorEntered(int which) {
   QLineEdit* box = cursor_boxes_[which];
-  const QString source = QStringLiteral("cursor %1").arg(which);
+  const QString source = CursorSource(which);
   const QString text = box->text().trimmed();
   if (text.isEmpty()) {
     SetMessages(source, {});
@@ -602,6 +603,8 @@ void AnalysisWindow::SetMessages(const QString& source, const QStringList& messa
 QString AnalysisWindow::FileSource(const std::string& file) {
   return QStringLiteral("file:") + DisplayPath(file);
 }
+
+QString AnalysisWindow::CursorSource(int which) { return QStringLiteral("cursor %1").arg(which); }
 
 QString AnalysisWindow::Messages() const {
   return message_bar_->isVisibleTo(this) ? message_text_->text() : QString();

@@ -125,6 +125,7 @@ class AnalysisWindow : public QMainWindow {
   // typed well takes its old error away; the bar hides when none are left.
   void SetMessages(const QString& source, const QStringList& messages);
   static QString FileSource(const std::string& file);
+  static QString CursorSource(int which);
   static QString CursorRefusal(int which, const QString& text, SiRefusal refusal);
   void Watch(const std::string& file);
   void RememberRecent(const QStringList& paths);

@@ -314,6 +314,10 @@ TEST_F(AnalysisViewInteractionTest, TheMessageBarDropsWhatAGoodReloadOrEntryAnsw
   EXPECT_TRUE(view_->Messages().contains(QStringLiteral("'abc' is not a frequency")));
   TypeCursor(0, QStringLiteral("2 MHz"));
   EXPECT_FALSE(view_->Messages().contains(QStringLiteral("abc")));
+  TypeCursor(1, QStringLiteral("2 mhz"));
+  EXPECT_TRUE(view_->Messages().contains(QStringLiteral("milli")));
+  view_->Frequency()->SetFixedCursor(1, std::nullopt);  // as Esc does
+  EXPECT_FALSE(view_->Messages().contains(QStringLiteral("milli")));
 
   // With nothing left to say, the bar goes.
   view_->OpenFiles({Write(QStringLiteral("never.kiv"), Divider(2000))});
