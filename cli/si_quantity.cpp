@@ -35,13 +35,17 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-SiQuantity Refused(std::string error) { return {0.0, std::move(error)}; }
+SiQuantity Refused(SiRefusal refusal, std::string error) {
+  return {0.0, std::move(error), refusal};
+}
 
 }  // namespace
 
 SiQuantity ParseSiQuantity(std::string_view text, std::string_view unit, std::string_view what,
                            bool allow_zero) {
-  const std::string quoted = "'" + std::string(text) + "'";
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "'" + std::string.
+  std::string quoted = "'";
+  quoted.append(text).push_back('\'');
   const std::string name(what);
   const std::string_view whole = Trimmed(text);
   // from_chars takes no leading '+' and reads no locale.
@@ -51,10 +55,11 @@ SiQuantity ParseSiQuantity(std::string_view text, std::string_view unit, std::st
   double number = 0.0;
   const auto [stop, error] = std::from_chars(begin, end, number, std::chars_format::general);
   if (error == std::errc::result_out_of_range)
-    return Refused(quoted + " is out of range for a " + name);
+    return Refused(SiRefusal::kOutOfRange, quoted + " is out of range for a " + name);
   if (error != std::errc() || std::isnan(number)) {
-    return Refused(quoted + " is not a " + name +
-                   ": write a number such as 1e6, optionally with an SI prefix (1M, 150k)");
+    return Refused(SiRefusal::kNotANumber,
+                   quoted + " is not a " + name +
+                       ": write a number such as 1e6, optionally with an SI prefix (1M, 150k)");
   }
   const std::string_view rest = Trimmed(std::string_view(stop, static_cast<size_t>(end - stop)));
   double scale = 1.0;
@@ -63,8 +68,9 @@ SiQuantity ParseSiQuantity(std::string_view text, std::string_view unit, std::st
     scale = 1e6;
     prefix_size = 3;
   } else if (rest.substr(0, 1) == "m") {
-    return Refused(quoted + ": a lower-case m would mean milli, which makes no sense for a " +
-                   name + "; write M or meg for mega");
+    return Refused(SiRefusal::kMilli,
+                   quoted + ": a lower-case m would mean milli, which makes no sense for a " +
+                       name + "; write M or meg for mega");
   } else {
     for (const Prefix& prefix : PREFIXES) {
       if (rest.substr(0, prefix.symbol.size()) == prefix.symbol) {
@@ -76,16 +82,18 @@ SiQuantity ParseSiQuantity(std::string_view text, std::string_view unit, std::st
   }
   const std::string_view after = Trimmed(rest.substr(prefix_size));
   if (!after.empty() && (unit.empty() || !EqualsIgnoringCase(after, unit))) {
-    return Refused(quoted + " is not a " + name + ": '" + std::string(rest) +
-                   "' is neither an SI prefix nor " +
-                   (unit.empty() ? std::string("empty") : "the unit " + std::string(unit)));
+    return Refused(SiRefusal::kNotANumber,
+                   quoted + " is not a " + name + ": '" + std::string(rest) +
+                       "' is neither an SI prefix nor " +
+                       (unit.empty() ? std::string("empty") : "the unit " + std::string(unit)));
   }
   const double value = number * scale;
-  if (!std::isfinite(value)) return Refused(quoted + " is out of range for a " + name);
+  if (!std::isfinite(value))
+    return Refused(SiRefusal::kOutOfRange, quoted + " is out of range for a " + name);
   const bool refused = allow_zero ? (value < 0.0 || std::signbit(value)) : !(value > 0.0);
   if (refused) {
-    return Refused(quoted + ": a " + name + " must be " +
-                   (allow_zero ? "zero or more" : "above zero"));
+    return Refused(SiRefusal::kNotAboveZero, quoted + ": a " + name + " must be " +
+                                                 (allow_zero ? "zero or more" : "above zero"));
   }
   return {value, {}};
 }

@@ -20,9 +20,20 @@
 
 namespace kiv {
 
+// Why a text was refused, for a front end that words the refusal in the
+// user's language instead of showing `error`.
+enum class SiRefusal {
+  kNone,
+  kNotANumber,    // no number, or something else than a prefix and the unit after it
+  kOutOfRange,    // beyond the largest double
+  kMilli,         // a lower-case m
+  kNotAboveZero,  // zero or negative (negative only, when zero is allowed)
+};
+
 struct SiQuantity {
   double value = 0.0;  // valid when error is empty
   std::string error;   // one sentence naming the text, for a usage error
+  SiRefusal refusal = SiRefusal::kNone;
   bool ok() const { return error.empty(); }
 };
 

@@ -1,5 +1,6 @@
 #include "gui/analysis_view/analysis_trace.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -15,6 +16,27 @@ namespace kiv {
 namespace {
 
 constexpr double BAND_EDGE_DB = 3.0;  // the band edges are the -3 dB points
+
+// The waveform command's messages keep the classic window's Japanese there
+// and on the command line; the view says them in the user's language.
+QString ViewText(const std::string& text) {
+  const struct {
+    const char* classic;
+    const char* view;
+  } texts[] = {
+      {MESSAGE_NO_SAMPLES,
+       QT_TRANSLATE_NOOP("kiv::AnalysisTrace", "the file has no waveform samples")},
+      {MESSAGE_NO_SAMPLING_PERIOD,
+       QT_TRANSLATE_NOOP("kiv::AnalysisTrace", "the file sets no sampling_period")},
+      {MESSAGE_ODD_SAMPLE_COUNT,
+       QT_TRANSLATE_NOOP("kiv::AnalysisTrace",
+                         "the number of waveform samples is odd; make it even")},
+  };
+  for (const auto& known : texts) {
+    if (text == known.classic) return QCoreApplication::translate("kiv::AnalysisTrace", known.view);
+  }
+  return QString::fromStdString(ToDisplayText(text));
+}
 
 // Collects the command steps' messages and warnings for the message bar,
 // each led by the file's name and line as a compiler says where.
@@ -36,7 +58,7 @@ class CollectingSink : public MessageSink {
   void Add(int line, const QString& kind, const std::string& text) {
     const QString where = line > 0 ? QStringLiteral("%1:%2: ").arg(file_name_).arg(line)
                                    : file_name_ + QStringLiteral(": ");
-    messages.push_back(where + kind + QString::fromStdString(ToDisplayText(text)));
+    messages.push_back(where + kind + ViewText(text));
   }
 
   QString file_name_;

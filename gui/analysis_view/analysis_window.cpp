@@ -31,11 +31,13 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <utility>
 
+#include "cli/si_quantity.h"
 #include "gui/analysis_view/analysis_settings.h"
 #include "gui/analysis_view/frequency_tab.h"
 #include "gui/analysis_view/si_units.h"
@@ -59,6 +61,14 @@ constexpr int MAX_RECENT_FILES = 10;
 const QColor TRACE_COLORS[] = {QColor(0, 114, 178),   QColor(213, 94, 0),   QColor(0, 158, 115),
                                QColor(204, 121, 167), QColor(86, 180, 233), QColor(230, 159, 0),
                                QColor(0, 0, 0),       QColor(120, 60, 160)};
+
+// A cursor's frequency as the box shows it and reads it back: below 1 Hz
+// without the prefix m, which the box refuses.
+QString CursorBoxText(double frequency_hz) {
+  if (std::isnan(frequency_hz)) return {};
+  if (std::fabs(frequency_hz) >= 1.0) return FormatSi(frequency_hz, QStringLiteral("Hz"), 6);
+  return QString::number(frequency_hz, 'g', 6) + QStringLiteral(" Hz");
+}
 
 QIcon ColorIcon(const QColor& color) {
   QPixmap pixmap(14, 14);
@@ -142,7 +152,10 @@ AnalysisWindow::AnalysisWindow(QWidget* parent)
   dismiss->setText(QStringLiteral("✕"));
   dismiss->setToolTip(tr("Hide the messages"));
   dismiss->setAutoRaise(true);
-  connect(dismiss, &QToolButton::clicked, message_bar_, &QWidget::hide);
+  connect(dismiss, &QToolButton::clicked, this, [this] {
+    messages_.clear();
+    message_bar_->hide();
+  });
   auto* bar_layout = new QHBoxLayout(message_bar_);
   bar_layout->setContentsMargins(8, 4, 4, 4);
   bar_layout->addWidget(message_text_, 1);
@@ -236,22 +249,17 @@ QWidget* AnalysisWindow::BuildSidePanel() {
     auto* box = new QLineEdit(cursors);
     box->setPlaceholderText(tr("e.g. 2 MHz"));
     box->setClearButtonEnabled(true);
-    box->setToolTip(tr("A frequency such as 2M, 2 MHz, 150k or 2e6; empty removes the cursor"));
-    connect(box, &QLineEdit::editingFinished, this, [this, which, box] {
-      if (box->text().trimmed().isEmpty()) {
-        frequency_->SetFixedCursor(which, std::nullopt);
-      } else if (const std::optional<double> f = ParseSi(box->text(), QStringLiteral("Hz"))) {
-        frequency_->SetFixedCursor(which, *f);
-      } else {
-        ShowMessages({tr("'%1' is not a frequency (try 2 MHz, 150k or 2e6)").arg(box->text())});
-      }
-    });
+    box->setToolTip(
+        tr("A frequency such as 2M, 2meg, 2 MHz, 150k or 2e6 (M and meg are mega); empty "
+           "removes the cursor. Enter returns to the plot."));
+    connect(box, &QLineEdit::editingFinished, this, [this, which] { OnCursorEntered(which); });
     cursors_form->addRow(which == 0 ? tr("A:") : tr("B:"), box);
     cursor_boxes_[which] = box;
   }
   connect(frequency_, &FrequencyTab::FixedCursorMoved, this, [this](int which, double f) {
     const QSignalBlocker block(cursor_boxes_[which]);
-    cursor_boxes_[which]->setText(std::isnan(f) ? QString() : FormatSi(f, QStringLiteral("Hz"), 6));
+    cursor_boxes_[which]->setText(CursorBoxText(f));
+    SetMessages(CursorSource(which), {});  // a click or Esc answers a refused entry too
   });
 
   auto* markers = new QGroupBox(tr("Markers"), panel);
@@ -314,27 +322,25 @@ void AnalysisWindow::OpenFiles(const std::vector<std::string>& files) {
     queued_files_.insert(queued_files_.end(), files.begin(), files.end());
     return;
   }
-  QStringList messages;
   QStringList opened;
-  LoadFiles(files, messages, &opened);
-  ShowMessages(messages);
+  LoadFiles(files, &opened);
   RememberRecent(opened);
   Refresh();
 }
 
-bool AnalysisWindow::LoadFiles(const std::vector<std::string>& files, QStringList& messages,
-                               QStringList* opened) {
+bool AnalysisWindow::LoadFiles(const std::vector<std::string>& files, QStringList* opened) {
   std::vector<std::unique_ptr<AnalysisTrace>> loaded;
   std::optional<bool> first_logarithmic;  // the axis the first file of an empty view sets
   for (const std::string& file : files) {
     const QString path = DisplayPath(file);
     CircuitLoad load = LoadCircuitForView(file);
-    messages += load.messages;
+    QStringList messages = load.messages;  // they replace the file's earlier ones
+    if (!load.model && IndexOf(file) >= 0) {
+      messages << tr("%1: still showing the last version that could be read")
+                      .arg(QFileInfo(path).fileName());
+    }
+    SetMessages(FileSource(file), messages);
     if (!load.model) {
-      if (IndexOf(file) >= 0) {
-        messages << tr("%1: still showing the last version that could be read")
-                        .arg(QFileInfo(path).fileName());
-      }
       Watch(file);  // a fixed file reloads by itself
       continue;
     }
@@ -361,7 +367,6 @@ bool AnalysisWindow::LoadFiles(const std::vector<std::string>& files, QStringLis
     for (const auto& trace : loaded) {
       if (IndexOf(trace->file) >= 0) Watch(trace->file);  // still watched for the next change
     }
-    messages << tr("The computation was cancelled; the traces are as they were.");
     return false;
   }
   if (first_logarithmic) {
@@ -392,10 +397,7 @@ bool AnalysisWindow::LoadFiles(const std::vector<std::string>& files, QStringLis
 bool AnalysisWindow::Resweep(SweepScale scale) {
   std::vector<TraceTask> tasks;
   for (const auto& trace : traces_) tasks.push_back({trace.get(), false, {}});
-  if (!Compute(tasks, scale)) {
-    ShowMessages({tr("The computation was cancelled; the traces are as they were.")});
-    return false;
-  }
+  if (!Compute(tasks, scale)) return false;
   for (std::size_t i = 0; i < tasks.size(); ++i) traces_[i]->SetSweep(std::move(tasks[i].sweep));
   return true;
 }
@@ -413,6 +415,10 @@ bool AnalysisWindow::Compute(std::vector<TraceTask>& tasks, SweepScale scale) {
       finished = false;
     }
   }
+  SetMessages(QStringLiteral("computation"),
+              finished
+                  ? QStringList()
+                  : QStringList{tr("The computation was cancelled; the traces are as they were.")});
   AfterComputation();
   return finished;
 }
@@ -435,14 +441,13 @@ void AnalysisWindow::ReloadAll() {
   if (running_ != nullptr) return;
   std::vector<std::string> files;
   for (const auto& trace : traces_) files.push_back(trace->file);
-  QStringList messages;
-  LoadFiles(files, messages, nullptr);
-  ShowMessages(messages);
+  LoadFiles(files, nullptr);
   Refresh();
 }
 
 void AnalysisWindow::RemoveTrace(int index) {
   if (index < 0 || index >= TraceCount()) return;
+  SetMessages(FileSource(traces_[index]->file), {});
   watcher_.removePath(traces_[index]->path);
   missing_paths_.remove(traces_[index]->path);
   watched_files_.remove(traces_[index]->path);
@@ -531,16 +536,75 @@ void AnalysisWindow::Refresh() {
                                  : tr("%1 — Kiv analysis").arg(names.join(QStringLiteral(", "))));
 }
 
+// A typed frequency reads as the design command's options do (M and meg
+// mega, a lower-case m refused). A refused text stays for correcting, the
+// cursor keeps its place marked as stale; an accepted one hands the keys
+// back to the plot, whose shortcuts (Home, Ctrl+E, Ctrl+C) the box would
+// take as its own.
+void AnalysisWindow::OnCursorEntered(int which) {
+  QLineEdit* box = cursor_boxes_[which];
+  const QString source = CursorSource(which);
+  const QString text = box->text().trimmed();
+  if (text.isEmpty()) {
+    SetMessages(source, {});
+    frequency_->SetFixedCursor(which, std::nullopt);
+    return;
+  }
+  const SiQuantity frequency = ParseSiQuantity(text.toStdString(), "Hz", "frequency");
+  if (!frequency.ok()) {
+    SetMessages(source, {CursorRefusal(which, text, frequency.refusal)});
+    frequency_->MarkFixedCursorStale(which);
+    return;
+  }
+  SetMessages(source, {});
+  frequency_->SetFixedCursor(which, frequency.value);
+  if (box->hasFocus()) VisiblePlot()->setFocus(Qt::OtherFocusReason);
+}
+
+QString AnalysisWindow::CursorRefusal(int which, const QString& text, SiRefusal refusal) {
+  const QString name = which == 0 ? tr("Cursor A") : tr("Cursor B");
+  switch (refusal) {
+    case SiRefusal::kMilli:
+      return tr("%1: '%2': a lower-case m would mean milli, which makes no sense for a "
+                "frequency; write M or meg for mega")
+          .arg(name, text);
+    case SiRefusal::kNotAboveZero:
+      return tr("%1: '%2': a frequency must be above zero").arg(name, text);
+    case SiRefusal::kOutOfRange:
+      return tr("%1: '%2' is out of range for a frequency").arg(name, text);
+    default:
+      return tr("%1: '%2' is not a frequency: write a number such as 2e6, optionally with an SI "
+                "prefix and Hz (2M, 2meg, 2 MHz, 150k)")
+          .arg(name, text);
+  }
+}
+
 void AnalysisWindow::OnTraceItemChanged(QListWidgetItem* item) {
   if (refreshing_list_) return;
   SetTraceVisible(trace_list_->row(item), item->checkState() == Qt::Checked);
 }
 
-void AnalysisWindow::ShowMessages(const QStringList& messages) {
-  if (messages.isEmpty()) return;
-  message_text_->setText(messages.join(QLatin1Char('\n')));
-  message_bar_->show();
+void AnalysisWindow::SetMessages(const QString& source, const QStringList& messages) {
+  const auto same = [&](const auto& entry) { return entry.first == source; };
+  const auto it = std::find_if(messages_.begin(), messages_.end(), same);
+  if (messages.isEmpty()) {
+    if (it != messages_.end()) messages_.erase(it);
+  } else if (it != messages_.end()) {
+    it->second = messages;
+  } else {
+    messages_.emplace_back(source, messages);
+  }
+  QStringList shown;
+  for (const auto& entry : messages_) shown += entry.second;
+  message_text_->setText(shown.join(QLatin1Char('\n')));
+  message_bar_->setVisible(!shown.isEmpty());
 }
+
+QString AnalysisWindow::FileSource(const std::string& file) {
+  return QStringLiteral("file:") + DisplayPath(file);
+}
+
+QString AnalysisWindow::CursorSource(int which) { return QStringLiteral("cursor %1").arg(which); }
 
 QString AnalysisWindow::Messages() const {
   return message_bar_->isVisibleTo(this) ? message_text_->text() : QString();
@@ -576,7 +640,6 @@ void AnalysisWindow::OnReloadChanged() {
     reload_timer_.start();  // after the computation
     return;
   }
-  QStringList messages;
   std::vector<std::string> files;
   const QSet<QString> paths = std::exchange(changed_paths_, {});
   for (const QString& path : paths) {
@@ -585,15 +648,15 @@ void AnalysisWindow::OnReloadChanged() {
     watcher_.removePath(path);
     const std::string file = watched_files_.value(path, FileBytes(path));
     if (!QFileInfo::exists(path)) {
-      messages
-          << tr("%1: the file is gone; the trace stays as it was").arg(QFileInfo(path).fileName());
+      SetMessages(
+          FileSource(file),
+          {tr("%1: the file is gone; the trace stays as it was").arg(QFileInfo(path).fileName())});
       Watch(file);  // until it is back
       continue;
     }
     files.push_back(file);
   }
-  LoadFiles(files, messages, nullptr);
-  ShowMessages(messages);
+  LoadFiles(files, nullptr);
   Refresh();
 }
 
@@ -665,7 +728,8 @@ void AnalysisWindow::OnExportPicture() {
   QSize size = VisiblePlot()->size();
   double scale = devicePixelRatioF();
   if (!AskPictureSize(this, PictureKindOf(target) == PictureKind::kPng, size, scale)) return;
-  if (const auto error = ExportPicture(target, size, scale)) ShowMessages({*error});
+  const auto error = ExportPicture(target, size, scale);
+  SetMessages(QStringLiteral("export"), error ? QStringList{*error} : QStringList());
 }
 
 void AnalysisWindow::OnExportCsv() {
@@ -675,7 +739,8 @@ void AnalysisWindow::OnExportCsv() {
       tr("CSV (*.csv)"));
   if (path.isEmpty()) return;
   settings->setValue(QStringLiteral("lastDirectory"), QFileInfo(path).absolutePath());
-  if (const auto error = ExportCsv(path)) ShowMessages({*error});
+  const auto error = ExportCsv(path);
+  SetMessages(QStringLiteral("export"), error ? QStringList{*error} : QStringList());
 }
 
 void AnalysisWindow::RememberRecent(const QStringList& paths) {

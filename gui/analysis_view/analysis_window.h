@@ -27,6 +27,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/analysis_view/analysis_trace.h"
@@ -45,6 +46,7 @@ class QDialog;
 
 namespace kiv {
 
+enum class SiRefusal;
 class CommandProgress;
 class FrequencyTab;
 struct TraceTask;
@@ -101,21 +103,30 @@ class AnalysisWindow : public QMainWindow {
   void OnFolderChanged(const QString& folder);
   void OnReloadChanged();
   void OnTraceItemChanged(QListWidgetItem* item);
+  void OnCursorEntered(int which);
 
  private:
   void BuildMenus();
   QWidget* BuildSidePanel();
   // Reads the files and computes them as traces, each replacing the trace of
   // the same file or added; false when the user cancelled, and then no trace
-  // changed. opened, if given, gets the files now shown.
-  bool LoadFiles(const std::vector<std::string>& files, QStringList& messages, QStringList* opened);
+  // changed. Each file's messages replace its earlier ones. opened, if
+  // given, gets the files now shown.
+  bool LoadFiles(const std::vector<std::string>& files, QStringList* opened);
   // Every trace swept anew at scale; false (traces as they were) when cancelled.
   bool Resweep(SweepScale scale);
   // The tasks on a worker thread with the progress dialog; false when cancelled.
   bool Compute(std::vector<TraceTask>& tasks, SweepScale scale);
   void AfterComputation();
   void Refresh();  // plots, list, title, markers after any change of the traces
-  void ShowMessages(const QStringList& messages);
+  // The bar shows the messages of every source at once: a file (its read),
+  // a cursor box, the last export, the last computation. A source's next
+  // outcome replaces its messages, so a file read well again or a frequency
+  // typed well takes its old error away; the bar hides when none are left.
+  void SetMessages(const QString& source, const QStringList& messages);
+  static QString FileSource(const std::string& file);
+  static QString CursorSource(int which);
+  static QString CursorRefusal(int which, const QString& text, SiRefusal refusal);
   void Watch(const std::string& file);
   void RememberRecent(const QStringList& paths);
   void UpdateRecentMenu();
@@ -133,6 +144,7 @@ class AnalysisWindow : public QMainWindow {
   WaveformTab* waveform_;
   QWidget* message_bar_;
   QLabel* message_text_;
+  std::vector<std::pair<QString, QStringList>> messages_;  // source -> its messages, shown in order
   QListWidget* trace_list_;
   QSpinBox* points_box_;
   QCheckBox* log_box_;

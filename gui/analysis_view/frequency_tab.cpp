@@ -19,6 +19,14 @@ namespace {
 constexpr double WHEEL_ZOOM_FACTOR = 0.85;
 constexpr double FIT_MARGIN = 0.05;  // of the data's span, above and below
 constexpr int CLICK_SLOP = 4;        // pixels a click may move and still be one
+// |A| beyond the largest double is about 6165 dB; a curve that ends
+// thousands of dB deep has overflowed even where the solve gives NaN
+// (infinity over infinity) rather than infinity.
+constexpr double OVERFLOW_NEAR_DB = 3000.0;
+const QColor GAP_COLOR(150, 40, 40);
+constexpr double NOTE_RIGHT = 0.995;  // of a panel's width, the right edge of its notes
+constexpr double NOTE_TOP = 0.02;     // of a panel's height, from the top or the bottom
+constexpr int NOTE_SPACING = 2;       // pixels between notes on one side
 const QColor CURSOR_COLOR(90, 90, 90);
 const QColor FIXED_CURSOR_COLORS[2] = {QColor(200, 30, 30), QColor(30, 30, 200)};
 const char* const FIXED_CURSOR_NAMES[2] = {"A", "B"};
@@ -41,10 +49,41 @@ std::optional<QCPRange> DataRange(QCPAxisRect* rect, const QCPRange& frequencies
   return total;
 }
 
-QString Level(double db) { return QString::number(db, 'f', 3) + QStringLiteral(" dB"); }
-QString Phase(double deg) { return QString::number(deg, 'f', 2) + QStringLiteral("°"); }
+QString Level(double db) {
+  if (!std::isfinite(db)) return FormatSi(db, QStringLiteral("dB"));  // "∞ dB", "—"
+  return WithMinusSign(QString::number(db, 'f', 3)) + QStringLiteral(" dB");
+}
+QString Phase(double deg) {
+  if (!std::isfinite(deg)) return FormatSi(deg, QStringLiteral("°"));
+  return WithMinusSign(QString::number(deg, 'f', 2)) + QStringLiteral("°");
+}
 QString Delay(double s) { return FormatSi(s, QStringLiteral("s"), 5); }
 QString Frequency(double hz) { return FormatSi(hz, QStringLiteral("Hz"), 6); }
+
+// The runs of sweep points without a finite level (the curves break there).
+struct Gap {
+  std::size_t first, last;  // sweep indices, both without a value
+  bool overflow;
+};
+
+std::vector<Gap> FindGaps(const std::vector<ResponsePoint>& sweep) {
+  std::vector<Gap> gaps;
+  for (std::size_t i = 0; i < sweep.size(); ++i) {
+    if (std::isfinite(sweep[i].level_db)) continue;
+    Gap gap{i, i, false};
+    while (gap.last + 1 < sweep.size() && !std::isfinite(sweep[gap.last + 1].level_db)) ++gap.last;
+    for (std::size_t k = gap.first; k <= gap.last; ++k)
+      gap.overflow |= std::isinf(sweep[k].level_db);
+    const auto deep = [&](std::size_t k) {
+      return std::fabs(sweep[k].level_db) > OVERFLOW_NEAR_DB;
+    };
+    gap.overflow |= (gap.first > 0 && deep(gap.first - 1)) ||
+                    (gap.last + 1 < sweep.size() && deep(gap.last + 1));
+    gaps.push_back(gap);
+    i = gap.last;
+  }
+  return gaps;
+}
 
 }  // namespace
 
@@ -53,6 +92,7 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
   plot_->setAntialiasedElements(QCP::aeAll);
   plot_->setNoAntialiasingOnDrag(true);
   plot_->setMinimumSize(300, 300);
+  plot_->setFocusPolicy(Qt::ClickFocus);  // a click takes the keys back from a text box
   readout_ = new QLabel(this);
   readout_->setTextFormat(Qt::RichText);
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -88,7 +128,7 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
     note->setClipToAxisRect(false);
     note->position->setType(QCPItemPosition::ptAxisRectRatio);
     note->position->setAxisRect(rect);
-    note->position->setCoords(0.995, 0.02);
+    note->position->setCoords(NOTE_RIGHT, NOTE_TOP);
     note->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
     note->setColor(QColor(160, 60, 0));
     note->setBrush(QColor(255, 245, 220, 230));
@@ -96,6 +136,15 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
     note->setVisible(false);
     clip_notes_[panel] = note;
   }
+  gap_note_ = new QCPItemText(plot_);
+  gap_note_->setClipToAxisRect(false);
+  gap_note_->setColor(GAP_COLOR);
+  gap_note_->setBrush(QColor(255, 255, 255, 230));
+  gap_note_->setPadding(QMargins(4, 2, 4, 2));
+  gap_note_->setTextAlignment(Qt::AlignRight);
+  gap_note_->setVisible(false);
+  ValueAxis(rects_[kLevel])->setTicker(QSharedPointer<SignedTicker>::create());
+  ValueAxis(rects_[kPhase])->setTicker(QSharedPointer<SignedTicker>::create());
   ValueAxis(rects_[kDelay])->setTicker(QSharedPointer<SiTicker>::create());
   FrequencyAxis(rects_[kDelay])->setLabel(tr("Frequency (Hz)"));
   UpdateAxisTitles();
@@ -164,7 +213,10 @@ void FrequencyTab::SetShowGain(bool gain) {
 
 void FrequencyTab::UpdateAxisTitles() {
   ValueAxis(rects_[kLevel])->setLabel(show_gain_ ? tr("Gain (dB)") : tr("Attenuation (dB)"));
-  ValueAxis(rects_[kPhase])->setLabel(show_gain_ ? tr("Phase of gain (°)") : tr("Phase (°)"));
+  // Gain shows the transfer function's phase, as SPICE gives it; attenuation
+  // the phase of A, which rises where the transfer function's falls.
+  ValueAxis(rects_[kPhase])
+      ->setLabel(show_gain_ ? tr("Phase of Vout/V1 (°)") : tr("Phase of A = V1/Vout (°)"));
   ValueAxis(rects_[kDelay])->setLabel(tr("Group delay (s)"));
 }
 
@@ -183,6 +235,7 @@ void FrequencyTab::Rebuild() {
   plot_->clearGraphs();
   for (QCPAbstractItem* item : marker_items_) plot_->removeItem(item);
   marker_items_.clear();
+  gap_lines_.clear();
   for (const AnalysisTrace* trace : traces_) {
     QVector<double> keys;
     keys.reserve(static_cast<int>(trace->sweep.size()));
@@ -201,6 +254,7 @@ void FrequencyTab::Rebuild() {
       graph->setName(trace->Name());
       if (panel != kLevel) graph->removeFromLegend();
     }
+    AddGapItems(*trace);
     if (!trace->edges.found) continue;
     const double min_db = trace->edges.minimum_db;
     auto add_marker = [&](double f, double db, QCPItemTracer::TracerStyle style,
@@ -232,11 +286,94 @@ void FrequencyTab::Rebuild() {
     add_marker(trace->edges.minimum_hz, min_db, QCPItemTracer::tsCircle, {});
     for (double edge : trace->edges.edges_hz) {
       add_marker(edge, min_db + 3.0, QCPItemTracer::tsSquare,
-                 tr("−3 dB at %1").arg(Frequency(edge)));
+                 (show_gain_ ? tr("−3 dB at %1") : tr("+3 dB at %1")).arg(Frequency(edge)));
     }
   }
   ShowLegendRow(plot_, !traces_.empty());
   emit MarkersChanged();
+}
+
+// Where a trace has no values, its curves would break off without a sign: a
+// hatched band over every panel shows where, and a line of the level
+// panel's gap note says from which frequency to which, and why.
+void FrequencyTab::AddGapItems(const AnalysisTrace& trace) {
+  const std::vector<ResponsePoint>& sweep = trace.sweep;
+  for (const Gap& gap : FindGaps(sweep)) {
+    // The band covers the whole break of the line, from the last point
+    // drawn to the next.
+    const double left = sweep[gap.first > 0 ? gap.first - 1 : gap.first].frequency_hz;
+    const double right = sweep[gap.last + 1 < sweep.size() ? gap.last + 1 : gap.last].frequency_hz;
+    for (QCPAxisRect* rect : rects_) {
+      auto* band = new QCPItemRect(plot_);
+      band->setClipAxisRect(rect);
+      for (QCPItemPosition* corner : {band->topLeft, band->bottomRight}) {
+        corner->setAxes(FrequencyAxis(rect), ValueAxis(rect));
+        corner->setAxisRect(rect);
+        corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
+      }
+      band->topLeft->setCoords(left, 0.0);
+      band->bottomRight->setCoords(right, 1.0);
+      band->setPen(Qt::NoPen);
+      QColor hatch = trace.color;
+      hatch.setAlpha(90);
+      band->setBrush(QBrush(hatch, Qt::BDiagPattern));
+      marker_items_.push_back(band);
+    }
+    const QString why = gap.overflow
+                            ? tr("overflow: |A| is beyond the largest number, about 6165 dB")
+                            : tr("the solve gives no number");
+    gap_lines_ << tr("%1: no values from %2 to %3 (%4)")
+                      .arg(trace.Name(), Frequency(sweep[gap.first].frequency_hz),
+                           Frequency(sweep[gap.last].frequency_hz), why);
+  }
+}
+
+// The gaps' note lies beside the stop band, away from the pass band's
+// curves (at the top for attenuation, the bottom for gain), after the clip
+// note if that is on the same side.
+void FrequencyTab::UpdateGapNote() {
+  gap_note_->setText(gap_lines_.join(QLatin1Char('\n')));
+  gap_note_->setVisible(!gap_lines_.isEmpty());
+  const bool top = !show_gain_;
+  const QCPItemText* clip = clip_notes_[kLevel];
+  const bool clip_on_top = clip->positionAlignment().testFlag(Qt::AlignTop);
+  gap_note_->setPositionAlignment(Qt::AlignRight | (top ? Qt::AlignTop : Qt::AlignBottom));
+  QCPItemPosition* position = gap_note_->position;
+  if (clip->visible() && clip_on_top == top) {
+    position->setType(QCPItemPosition::ptAbsolute);
+    position->setParentAnchor(top ? clip->bottomRight : clip->topRight);
+    position->setCoords(0, top ? NOTE_SPACING : -NOTE_SPACING);
+  } else {
+    position->setParentAnchor(nullptr);
+    position->setType(QCPItemPosition::ptAxisRectRatio);
+    position->setAxisRect(rects_[kLevel]);
+    position->setCoords(NOTE_RIGHT, top ? NOTE_TOP : 1.0 - NOTE_TOP);
+  }
+}
+
+// The level panel's default range: 0 dB to the files' Y_max, as the classic
+// plot draws it, so that a stop band thousands of dB deep leaves the pass
+// band readable; widened to a pass band beyond 0 dB. nullopt (fit the
+// curves) when no file sets a usable Y_max or the curves lie wholly beyond it.
+std::optional<QCPRange> FrequencyTab::YMaxLevelRange(const std::optional<QCPRange>& data) const {
+  std::optional<QCPRange> range;
+  for (const AnalysisTrace* trace : traces_) {
+    const double y_max = trace->model->Y_max;
+    if (!std::isfinite(y_max) || y_max == 0.0) continue;
+    QCPRange own(std::min(0.0, y_max), std::max(0.0, y_max));
+    if (show_gain_) own = QCPRange(-own.upper, -own.lower);
+    range = range ? QCPRange(std::min(range->lower, own.lower), std::max(range->upper, own.upper))
+                  : own;
+  }
+  if (!range || !data) return range;
+  if (show_gain_) {
+    if (data->upper < range->lower) return std::nullopt;
+    range->upper = std::max(range->upper, data->upper);
+  } else {
+    if (data->lower > range->upper) return std::nullopt;
+    range->lower = std::min(range->lower, data->lower);
+  }
+  return range;
 }
 
 void FrequencyTab::Fit() {
@@ -267,8 +404,15 @@ void FrequencyTab::Fit() {
   syncing_ = true;
   for (QCPAxisRect* rect : rects_) FrequencyAxis(rect)->setRange(*frequencies);
   syncing_ = false;
+  level_follows_y_max_ = false;
   for (QCPAxisRect* rect : rects_) {
-    const std::optional<QCPRange> data = DataRange(rect, *frequencies);
+    std::optional<QCPRange> data = DataRange(rect, *frequencies);
+    if (rect == rects_[kLevel]) {
+      if (const std::optional<QCPRange> y_max = YMaxLevelRange(data)) {
+        data = y_max;
+        level_follows_y_max_ = true;
+      }
+    }
     if (!data) continue;
     double span = data->upper - data->lower;
     if (span <= 0.0) span = std::max(std::fabs(data->upper) * 0.1, 1e-12);
@@ -306,15 +450,27 @@ void FrequencyTab::UpdateClipIndicators() {
     const bool above = data && data->upper > shown.upper;
     const bool below = data && data->lower < shown.lower;
     QString text;
-    if (above && below)
+    if ((above || below) && panel == kLevel && level_follows_y_max_ && !user_zoomed_) {
+      // Home would give this range again.
+      text = tr("%1 curves continue beyond Y_max — Ctrl+wheel zooms out")
+                 .arg(above && below ? QStringLiteral("▲▼")
+                      : above        ? QStringLiteral("▲")
+                                     : QStringLiteral("▼"));
+    } else if (above && below)
       text = tr("▲▼ curves continue above and below — Home fits");
     else if (above)
       text = tr("▲ curves continue above — Home fits");
     else if (below)
       text = tr("▼ curves continue below — Home fits");
-    clip_notes_[panel]->setText(text);
-    clip_notes_[panel]->setVisible(!text.isEmpty());
+    // On the side where the curves continue.
+    QCPItemText* note = clip_notes_[panel];
+    note->setText(text);
+    note->setVisible(!text.isEmpty());
+    const bool bottom = below && !above;
+    note->position->setCoords(NOTE_RIGHT, bottom ? 1.0 - NOTE_TOP : NOTE_TOP);
+    note->setPositionAlignment(Qt::AlignRight | (bottom ? Qt::AlignBottom : Qt::AlignTop));
   }
+  UpdateGapNote();
 }
 
 std::vector<ResponsePoint> FrequencyTab::SolveAt(double frequency_hz) const {
@@ -362,11 +518,17 @@ void FrequencyTab::MoveCursor(double frequency_hz) {
 
 void FrequencyTab::SetFixedCursor(int which, std::optional<double> frequency_hz) {
   fixed_hz_[which] = frequency_hz;
+  fixed_stale_[which] = false;
   fixed_values_[which] = frequency_hz ? SolveAt(*frequency_hz) : std::vector<ResponsePoint>{};
   emit FixedCursorMoved(which, frequency_hz.value_or(qQNaN()));
   UpdateCursorItems();
   UpdateReadout();
   plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void FrequencyTab::MarkFixedCursorStale(int which) {
+  fixed_stale_[which] = fixed_hz_[which].has_value();
+  UpdateReadout();
 }
 
 void FrequencyTab::UpdateCursorItems() {
@@ -434,8 +596,10 @@ QString FrequencyTab::MarkerText() const {
     if (!trace->edges.found) continue;
     QStringList edges;
     for (double edge : trace->edges.edges_hz) edges << Frequency(edge);
-    lines << tr("%1: minimum %2 at %3; −3 dB edges: %4")
-                 .arg(trace->Name(), Level(Sign() * trace->edges.minimum_db),
+    // The least attenuation is the greatest gain.
+    const QString line = show_gain_ ? tr("%1: maximum %2 at %3; −3 dB edges: %4")
+                                    : tr("%1: minimum %2 at %3; +3 dB edges: %4");
+    lines << line.arg(trace->Name(), Level(Sign() * trace->edges.minimum_db),
                       Frequency(trace->edges.minimum_hz),
                       edges.isEmpty() ? tr("none in the sweep") : edges.join(QStringLiteral(", ")));
   }
@@ -476,8 +640,9 @@ void FrequencyTab::UpdateReadout() {
     for (int k = 0; k < 2; ++k) {
       if (!fixed_hz_[k] || i >= fixed_values_[k].size()) continue;
       const ResponsePoint& p = fixed_values_[k][i];
-      row(trace, QString::fromLatin1(FIXED_CURSOR_NAMES[k]), p.frequency_hz, Sign() * p.level_db,
-          Sign() * p.phase_deg, p.group_delay_s, false);
+      const QString name = QString::fromLatin1(FIXED_CURSOR_NAMES[k]);
+      row(trace, fixed_stale_[k] ? tr("%1 (stale: the new entry was refused)").arg(name) : name,
+          p.frequency_hz, Sign() * p.level_db, Sign() * p.phase_deg, p.group_delay_s, false);
       any = true;
     }
     if (fixed_hz_[0] && fixed_hz_[1] && i < fixed_values_[0].size() &&
@@ -506,6 +671,10 @@ void FrequencyTab::OnMouseMove(QMouseEvent* event) {
   MoveCursor(FrequencyAxis(rect)->pixelToCoord(event->position().x()));
 }
 
+// The plot signals a press before it handles it, so the mode chosen here
+// decides between a pan and a rubber band. It stays until the next press:
+// the plot applies the band's zoom only after signalling the release, and
+// leaving the mode would cancel the band first.
 void FrequencyTab::OnMousePress(QMouseEvent* event) {
   press_position_ = event->pos();
   plot_->setSelectionRectMode(event->modifiers() & Qt::ControlModifier ? QCP::srmZoom
@@ -514,7 +683,6 @@ void FrequencyTab::OnMousePress(QMouseEvent* event) {
 
 void FrequencyTab::OnMouseRelease(QMouseEvent* event) {
   const bool click = (event->pos() - press_position_).manhattanLength() <= CLICK_SLOP;
-  plot_->setSelectionRectMode(QCP::srmNone);
   if (!click) {
     UpdateClipIndicators();
     plot_->replot(QCustomPlot::rpQueuedReplot);

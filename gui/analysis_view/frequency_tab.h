@@ -59,6 +59,9 @@ class FrequencyTab : public QWidget {
   void MoveCursor(double frequency_hz);
   // Fixed cursor 0 (A) or 1 (B); nullopt removes it.
   void SetFixedCursor(int which, std::optional<double> frequency_hz);
+  // The readout marks the fixed cursor as stale (a newer entry for it was
+  // refused) until it is set or removed.
+  void MarkFixedCursorStale(int which);
   // The values last solved for the mouse cursor, one per visible trace (or
   // the nearest sweep points, when the mouse reads them).
   const std::vector<ResponsePoint>& CursorValues() const { return cursor_values_; }
@@ -92,6 +95,9 @@ class FrequencyTab : public QWidget {
   void UpdateCursorItems();  // lines and dots of the three cursors
   void UpdateReadout();
   void UpdateClipIndicators();
+  void AddGapItems(const AnalysisTrace& trace);
+  void UpdateGapNote();
+  std::optional<QCPRange> YMaxLevelRange(const std::optional<QCPRange>& data) const;
   double Sign() const { return show_gain_ ? -1.0 : 1.0; }
   // The value a panel plots for a point.
   double PanelValue(Panel panel, const ResponsePoint& point) const;
@@ -105,17 +111,21 @@ class FrequencyTab : public QWidget {
   std::array<QCPItemText*, kPanelCount> clip_notes_{};
   std::vector<const AnalysisTrace*> traces_;  // visible ones
   std::vector<QCPAbstractItem*> marker_items_;
+  QCPItemText* gap_note_;  // in the level panel: where and why traces have no values
+  QStringList gap_lines_;  // its lines, one a gap
   std::vector<QCPAbstractItem*> cursor_items_;
   bool logarithmic_ = true;
   bool show_gain_ = false;
   bool user_zoomed_ = false;  // a range was changed other than by Fit
   bool fitting_ = false;
+  bool level_follows_y_max_ = false;  // the last fit gave the level panel the files' Y_max
   bool syncing_ = false;
   std::optional<double> cursor_hz_;
   std::chrono::milliseconds hover_solve_budget_{150};
   bool hover_solves_ = true;         // else the mouse reads the nearest sweep points
   bool cursor_off_sweep_ = false;    // cursor_values_ are sweep points
   std::array<std::optional<double>, 2> fixed_hz_;
+  std::array<bool, 2> fixed_stale_{};
   std::vector<ResponsePoint> cursor_values_;
   std::array<std::vector<ResponsePoint>, 2> fixed_values_;
   QPoint press_position_;

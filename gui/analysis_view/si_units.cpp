@@ -1,6 +1,7 @@
 #include "gui/analysis_view/si_units.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace kiv {
@@ -20,12 +21,12 @@ constexpr double NARROW_DECADES = 3.5;
 // locale-dependent decimal mark.
 QString Mantissa(double value, int significant) {
   QString text = QString::number(value, 'g', significant);
-  if (text.contains(QLatin1Char('e'))) return text;
+  if (text.contains(QLatin1Char('e'))) return WithMinusSign(text);
   if (text.contains(QLatin1Char('.'))) {
     while (text.endsWith(QLatin1Char('0'))) text.chop(1);
     if (text.endsWith(QLatin1Char('.'))) text.chop(1);
   }
-  return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+  return WithMinusSign(text);
 }
 
 QString Joined(const QString& number, const QString& prefix, const QString& unit) {
@@ -34,6 +35,14 @@ QString Joined(const QString& number, const QString& prefix, const QString& unit
 }
 
 }  // namespace
+
+QString WithMinusSign(QString number) {
+  const bool zero = std::none_of(number.begin(), number.end(), [](QChar c) {
+    return c >= QLatin1Char('1') && c <= QLatin1Char('9');
+  });
+  if (zero && number.startsWith(QLatin1Char('-'))) number.remove(0, 1);
+  return number.replace(QLatin1Char('-'), QChar(0x2212));
+}
 
 QString FormatSi(double value, const QString& unit, int significant) {
   if (std::isnan(value)) return QStringLiteral("—");
@@ -53,30 +62,6 @@ QString FormatSi(double value, const QString& unit, int significant) {
   return Joined(Mantissa(value, significant), {}, unit);
 }
 
-std::optional<double> ParseSi(const QString& text, const QString& unit) {
-  QString rest = text.trimmed();
-  if (!unit.isEmpty() && rest.endsWith(unit, Qt::CaseInsensitive)) rest.chop(unit.size());
-  rest = rest.trimmed();
-  double scale = 1.0;
-  if (!rest.isEmpty()) {
-    const QString last = rest.right(1);
-    for (const Prefix& prefix : PREFIXES) {
-      const QString symbol = QString::fromUtf8(prefix.symbol);
-      if (!symbol.isEmpty() &&
-          (last == symbol || (symbol == QStringLiteral("µ") &&
-                              (last == QStringLiteral("u") || last == QStringLiteral("μ"))))) {
-        scale = std::pow(10.0, prefix.exponent);
-        rest.chop(1);
-        break;
-      }
-    }
-  }
-  bool ok = false;
-  const double value = QLocale::c().toDouble(rest.trimmed(), &ok);
-  if (!ok || !std::isfinite(value)) return std::nullopt;
-  return value * scale;
-}
-
 QString SiTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
   return FormatSi(tick, {});
 }
@@ -89,6 +74,15 @@ QVector<double> SiTicker::createTickVector(double tick_step, const QCPRange& ran
     if (std::fabs(tick) < std::fabs(tick_step) * 1e-9) tick = 0.0;
   }
   return ticks;
+}
+
+QString SignedTicker::getTickLabel(double tick, const QLocale& locale, QChar format_char,
+                                   int precision) {
+  // Only the leading sign: the plot reads an exponent's own sign back
+  // when it writes powers of ten.
+  QString label = QCPAxisTicker::getTickLabel(tick, locale, format_char, precision);
+  if (label.startsWith(QLatin1Char('-'))) label[0] = QChar(0x2212);
+  return label;
 }
 
 QString SiLogTicker::getTickLabel(double tick, const QLocale&, QChar, int) {

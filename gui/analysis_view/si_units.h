@@ -3,17 +3,17 @@
 //
 //   FormatSi(1.0e6, "Hz")      -> "1 MHz"
 //   FormatSi(2.5e-7, "s", 3)   -> "250 ns"
-//   ParseSi("2 MHz", "Hz")     -> 2e6
+//   WithMinusSign(QString::number(-3.0))   -> "−3"
 //   axis->setTicker(QSharedPointer<SiLogTicker>::create());   // 100, 1 k, 10 k, 1 M
 //
 // Prefixes run from f (1e-15) to T (1e12); outside that the number keeps
-// its exponent. NaN and infinities show as "—" and "∞".
+// its exponent. NaN and infinities show as "—" and "∞". Negative numbers
+// carry the minus sign U+2212, as every number the view shows.
 #pragma once
 
 #include <qcustomplot.h>
 
 #include <QString>
-#include <optional>
 
 namespace kiv {
 
@@ -21,9 +21,9 @@ namespace kiv {
 // space, the prefix and the unit ("" for none).
 QString FormatSi(double value, const QString& unit, int significant = 4);
 
-// The inverse for typed values: "2M", "2 MHz", "1.5k", "250n", "2e6",
-// "10 µs" (the unit, if any, must be `unit`). nullopt for anything else.
-std::optional<double> ParseSi(const QString& text, const QString& unit);
+// A number as QString::number writes it, with U+2212 for its hyphens; a
+// number that rounded to zero loses its sign ("-0.000" -> "0.000").
+QString WithMinusSign(QString number);
 
 // Linear axis whose tick labels carry SI prefixes (no unit: the axis title
 // names it).
@@ -32,6 +32,14 @@ class SiTicker : public QCPAxisTicker {
   QString getTickLabel(double tick, const QLocale& locale, QChar format_char,
                        int precision) override;
   QVector<double> createTickVector(double tick_step, const QCPRange& range) override;
+};
+
+// Linear axis of plain numbers (dB, degrees): no prefixes, a leading minus
+// sign U+2212.
+class SignedTicker : public QCPAxisTicker {
+ protected:
+  QString getTickLabel(double tick, const QLocale& locale, QChar format_char,
+                       int precision) override;
 };
 
 // Logarithmic axis labelled 100, 1 k, 10 k, 1 M. Across a few decades the

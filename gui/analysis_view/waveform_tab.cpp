@@ -30,6 +30,7 @@ WaveformTab::WaveformTab(QWidget* parent) : QWidget(parent) {
   plot_ = new QCustomPlot(this);
   plot_->setAntialiasedElements(QCP::aeAll);
   plot_->setMinimumSize(300, 300);
+  plot_->setFocusPolicy(Qt::ClickFocus);  // a click takes the keys back from a text box
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(note_);
@@ -46,6 +47,7 @@ WaveformTab::WaveformTab(QWidget* parent) : QWidget(parent) {
     rect->setRangeDrag(Qt::Horizontal | Qt::Vertical);
     rect->setRangeZoom(Qt::Horizontal);
     TimeAxis(rect)->setTicker(QSharedPointer<SiTicker>::create());
+    ValueAxis(rect)->setTicker(QSharedPointer<SignedTicker>::create());
     TimeAxis(rect)->setLabel(tr("Time (s)"));
   }
   ValueAxis(input)->setLabel(tr("Input (V)"));

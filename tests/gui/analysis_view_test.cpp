@@ -102,23 +102,12 @@ TEST(SiUnitsTest, PrefixesAndRounding) {
   } cases[] = {
       {100.0, "", "100"},        {1000.0, "", "1 k"},      {1.0e4, "Hz", "10 kHz"},
       {1.0e6, "Hz", "1 MHz"},    {2.5e-7, "s", "250 ns"},  {999.99e3, "Hz", "1 MHz"},
-      {-1.5e-3, "s", "-1.5 ms"}, {0.0, "s", "0 s"},        {1.25e-6, "", "1.25 µ"},
+      {-1.5e-3, "s", "\u22121.5 ms"}, {0.0, "s", "0 s"},        {1.25e-6, "", "1.25 µ"},
       {std::nan(""), "s", "—"},  {3.0e13, "Hz", "30 THz"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatSi(c.value, QString::fromUtf8(c.unit)), QString::fromUtf8(c.text)) << c.value;
   }
-}
-
-TEST(SiUnitsTest, TypedValues) {
-  EXPECT_EQ(ParseSi(QStringLiteral("2M"), QStringLiteral("Hz")), 2e6);
-  EXPECT_EQ(ParseSi(QStringLiteral(" 2 MHz "), QStringLiteral("Hz")), 2e6);
-  EXPECT_EQ(ParseSi(QStringLiteral("150k"), QStringLiteral("Hz")), 150e3);
-  EXPECT_EQ(ParseSi(QStringLiteral("2e6"), QStringLiteral("Hz")), 2e6);
-  EXPECT_EQ(ParseSi(QString::fromUtf8("10 µs"), QStringLiteral("s")), 10 * 1e-6);
-  EXPECT_EQ(ParseSi(QStringLiteral("2,5k"), QStringLiteral("Hz")), std::nullopt);
-  EXPECT_EQ(ParseSi(QStringLiteral("MHz"), QStringLiteral("Hz")), std::nullopt);
-  EXPECT_EQ(ParseSi(QStringLiteral("inf"), QStringLiteral("Hz")), std::nullopt);
 }
 
 TEST_F(AnalysisViewTest, TwoFilesAreTracesOnAnSiLabelledLogOrLinearAxis) {
@@ -271,9 +260,11 @@ TEST_F(AnalysisViewTest, GainIsTheNegatedAttenuationAndItsPhaseFollows) {
   QCPAxisRect* level = view_->Frequency()->Rect(FrequencyTab::kLevel);
   EXPECT_EQ(level->axis(QCPAxis::atLeft)->label(), QStringLiteral("Gain (dB)"));
   const QString readout = view_->Frequency()->ReadoutText();
-  EXPECT_TRUE(readout.contains(QString::number(-at.level_db, 'f', 3) + QStringLiteral(" dB")))
+  EXPECT_TRUE(readout.contains(WithMinusSign(QString::number(-at.level_db, 'f', 3)) +
+                               QStringLiteral(" dB")))
       << readout.toStdString();
-  EXPECT_TRUE(readout.contains(QString::number(-at.phase_deg, 'f', 2) + QStringLiteral("°")))
+  EXPECT_TRUE(
+      readout.contains(WithMinusSign(QString::number(-at.phase_deg, 'f', 2)) + QStringLiteral("°")))
       << readout.toStdString();
   // The curves are drawn negated, and the fitted range follows them.
   const QCPGraph* curve = view_->Frequency()->Plot()->graph(0);

@@ -32,20 +32,32 @@ TEST(SiQuantity, RefusesWithASentenceNamingTheText) {
   struct Refused {
     const char* text;
     const char* says;
+    SiRefusal refusal;  // what a front end words in its own language
   };
   const Refused cases[] = {
-      {"2m", "milli"},         {"2 mhz", "milli"},        {"2mHz", "milli"},
-      {"-1MHz", "above zero"}, {"0", "above zero"},       {"abc", "not a frequency"},
-      {"1,5k", "neither"},     {"1MHzz", "neither"},      {"1x", "neither"},
-      {"", "not a frequency"}, {"1e999", "out of range"}, {"nan", "not a frequency"},
-      {"inf", "out of range"}, {"-0", "above zero"},
+      {"2m", "milli", SiRefusal::kMilli},
+      {"2 mhz", "milli", SiRefusal::kMilli},
+      {"2mHz", "milli", SiRefusal::kMilli},
+      {"-1MHz", "above zero", SiRefusal::kNotAboveZero},
+      {"0", "above zero", SiRefusal::kNotAboveZero},
+      {"abc", "not a frequency", SiRefusal::kNotANumber},
+      {"1,5k", "neither", SiRefusal::kNotANumber},
+      {"1MHzz", "neither", SiRefusal::kNotANumber},
+      {"1x", "neither", SiRefusal::kNotANumber},
+      {"", "not a frequency", SiRefusal::kNotANumber},
+      {"1e999", "out of range", SiRefusal::kOutOfRange},
+      {"nan", "not a frequency", SiRefusal::kNotANumber},
+      {"inf", "out of range", SiRefusal::kOutOfRange},
+      {"-0", "above zero", SiRefusal::kNotAboveZero},
   };
   for (const Refused& c : cases) {
     const SiQuantity q = ParseSiQuantity(c.text, "Hz", "frequency");
     ASSERT_FALSE(q.ok()) << c.text;
     EXPECT_NE(q.error.find(c.says), std::string::npos) << c.text << ": " << q.error;
     EXPECT_NE(q.error.find(std::string("'") + c.text + "'"), std::string::npos) << q.error;
+    EXPECT_EQ(q.refusal, c.refusal) << c.text;
   }
+  EXPECT_EQ(ParseSiQuantity("2meg", "Hz", "frequency").refusal, SiRefusal::kNone);
 }
 
 TEST(SiQuantity, ZeroOnlyWhenAllowed) {

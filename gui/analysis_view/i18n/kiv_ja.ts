@@ -199,12 +199,32 @@
         <translation>例: 2 MHz</translation>
     </message>
     <message>
-        <source>A frequency such as 2M, 2 MHz, 150k or 2e6; empty removes the cursor</source>
-        <translation>2M、2 MHz、150k、2e6 のような周波数。空にするとカーソルを消します</translation>
+        <source>A frequency such as 2M, 2meg, 2 MHz, 150k or 2e6 (M and meg are mega); empty removes the cursor. Enter returns to the plot.</source>
+        <translation>2M、2meg、2 MHz、150k、2e6 のような周波数 (M と meg はメガ)。空にするとカーソルを消します。Enter でグラフに戻ります。</translation>
     </message>
     <message>
-        <source>&apos;%1&apos; is not a frequency (try 2 MHz, 150k or 2e6)</source>
-        <translation>'%1' は周波数ではありません (2 MHz、150k、2e6 のように入力してください)</translation>
+        <source>Cursor A</source>
+        <translation>カーソル A</translation>
+    </message>
+    <message>
+        <source>Cursor B</source>
+        <translation>カーソル B</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos;: a lower-case m would mean milli, which makes no sense for a frequency; write M or meg for mega</source>
+        <translation>%1: '%2': 小文字の m はミリを意味し、周波数には使えません。メガは M か meg と書いてください</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos;: a frequency must be above zero</source>
+        <translation>%1: '%2': 周波数は 0 より大きくなければなりません</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is out of range for a frequency</source>
+        <translation>%1: '%2' は周波数として範囲外です</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not a frequency: write a number such as 2e6, optionally with an SI prefix and Hz (2M, 2meg, 2 MHz, 150k)</source>
+        <translation>%1: '%2' は周波数ではありません。2e6 のような数を、必要なら SI 接頭辞と Hz を付けて入力してください (2M、2meg、2 MHz、150k)</translation>
     </message>
     <message>
         <source>A:</source>
@@ -213,6 +233,21 @@
     <message>
         <source>B:</source>
         <translation>B:</translation>
+    </message>
+</context>
+<context>
+    <name>kiv::AnalysisTrace</name>
+    <message>
+        <source>the file has no waveform samples</source>
+        <translation>波形データが有りません</translation>
+    </message>
+    <message>
+        <source>the file sets no sampling_period</source>
+        <translation>サンプル周期 (sampling_period) が有りません</translation>
+    </message>
+    <message>
+        <source>the number of waveform samples is odd; make it even</source>
+        <translation>波形データが奇数個です、偶数にしてください</translation>
     </message>
 </context>
 <context>
@@ -230,12 +265,12 @@
         <translation>減衰量 (dB)</translation>
     </message>
     <message>
-        <source>Phase of gain (°)</source>
-        <translation>利得の位相 (°)</translation>
+        <source>Phase of Vout/V1 (°)</source>
+        <translation>Vout/V1 の位相 (°)</translation>
     </message>
     <message>
-        <source>Phase (°)</source>
-        <translation>位相 (°)</translation>
+        <source>Phase of A = V1/Vout (°)</source>
+        <translation>A = V1/Vout の位相 (°)</translation>
     </message>
     <message>
         <source>Group delay (s)</source>
@@ -244,6 +279,10 @@
     <message>
         <source>−3 dB at %1</source>
         <translation>−3 dB: %1</translation>
+    </message>
+    <message>
+        <source>+3 dB at %1</source>
+        <translation>+3 dB: %1</translation>
     </message>
     <message>
         <source>▲▼ curves continue above and below — Home fits</source>
@@ -258,8 +297,32 @@
         <translation>▼ 曲線が下にはみ出しています — Home で全体表示</translation>
     </message>
     <message>
-        <source>%1: minimum %2 at %3; −3 dB edges: %4</source>
-        <translation>%1: 最小 %2 (%3)、−3 dB 点: %4</translation>
+        <source>%1: minimum %2 at %3; +3 dB edges: %4</source>
+        <translation>%1: 最小 %2 (%3)、+3 dB 点: %4</translation>
+    </message>
+    <message>
+        <source>%1: maximum %2 at %3; −3 dB edges: %4</source>
+        <translation>%1: 最大 %2 (%3)、−3 dB 点: %4</translation>
+    </message>
+    <message>
+        <source>%1 (stale: the new entry was refused)</source>
+        <translation>%1 (古い値: 新しい入力は受け付けられませんでした)</translation>
+    </message>
+    <message>
+        <source>%1: no values from %2 to %3 (%4)</source>
+        <translation>%1: %2 から %3 まで値がありません (%4)</translation>
+    </message>
+    <message>
+        <source>overflow: |A| is beyond the largest number, about 6165 dB</source>
+        <translation>オーバーフロー: |A| が表せる最大の数 (約 6165 dB) を超えています</translation>
+    </message>
+    <message>
+        <source>the solve gives no number</source>
+        <translation>計算結果が数になりません</translation>
+    </message>
+    <message>
+        <source>%1 curves continue beyond Y_max — Ctrl+wheel zooms out</source>
+        <translation>%1 曲線が Y_max を超えて続いています — Ctrl+ホイールで縮小</translation>
     </message>
     <message>
         <source>none in the sweep</source>
