@@ -70,8 +70,10 @@ class AnalysisWindow : public QMainWindow {
   void SetShowGain(bool gain);
 
   // Writes the visible tab's plot (by the name's ending) or the CSV; returns
-  // an error text on failure.
-  std::optional<QString> ExportPicture(const QString& path, QSize size, double scale);
+  // an error text on failure. with_readout adds the readout and the markers
+  // under the plot.
+  std::optional<QString> ExportPicture(const QString& path, QSize size, double scale,
+                                       bool with_readout = false);
   std::optional<QString> ExportCsv(const QString& path);
   void CopyPicture();
 
@@ -87,6 +89,11 @@ class AnalysisWindow : public QMainWindow {
   // The progress dialog of the computation running, or nullptr; it may
   // not be visible yet.
   QDialog* RunningProgress() const;
+
+  // The largest the view may be (8K UHD): its plots keep pixel buffers of
+  // their size, so its memory stays bounded however large a window is asked for.
+  static constexpr int MAX_WIDTH = 7680;
+  static constexpr int MAX_HEIGHT = 4320;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -118,6 +125,9 @@ class AnalysisWindow : public QMainWindow {
   void ShowMessages(const QStringList& messages);
   void Watch(const std::string& file);
   void RememberRecent(const QStringList& paths);
+  // A restored geometry may come from another screen, or from anywhere:
+  // within the available screen, and on it.
+  void KeepOnScreen();
   void UpdateRecentMenu();
   std::vector<const AnalysisTrace*> TracePointers() const;
   int IndexOf(const std::string& file) const;
