@@ -16,9 +16,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -224,15 +224,16 @@ void AnalysisWindow::KeepOnScreen() {
   const QRect room = screen->availableGeometry();
   // The frame (title bar, borders) is known once the window is shown; until
   // then it counts as nothing.
-  const QMargins frame(geometry().left() - frameGeometry().left(),
-                       geometry().top() - frameGeometry().top(),
-                       frameGeometry().right() - geometry().right(),
-                       frameGeometry().bottom() - geometry().bottom());
+  const QMargins frame(
+      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
   const QSize inner = room.size().shrunkBy(frame);
   resize(size().boundedTo(inner));
   QPoint at = geometry().topLeft();
-  at.setX(std::clamp(at.x(), room.left() + frame.left(), room.right() - frame.right() - width() + 1));
-  at.setY(std::clamp(at.y(), room.top() + frame.top(), room.bottom() - frame.bottom() - height() + 1));
+  at.setX(
+      std::clamp(at.x(), room.left() + frame.left(), room.right() - frame.right() - width() + 1));
+  at.setY(
+      std::clamp(at.y(), room.top() + frame.top(), room.bottom() - frame.bottom() - height() + 1));
   move(at - QPoint(frame.left(), frame.top()));
 }
 
@@ -684,8 +685,8 @@ bool AnalysisWindow::IsInputFile(const QString& path) const {
   return false;
 }
 
-std::optional<QString> AnalysisWindow::ExportPicture(const QString& path, QSize size,
-                                                     double scale, bool with_readout) {
+std::optional<QString> AnalysisWindow::ExportPicture(const QString& path, QSize size, double scale,
+                                                     bool with_readout) {
   const std::optional<PictureKind> kind = PictureKindOf(path);
   if (!kind) return tr("%1: the picture must end in .png, .svg or .pdf").arg(path);
   if (IsInputFile(path)) return tr("%1 is an open circuit file; choose another name").arg(path);
@@ -752,7 +753,8 @@ void AnalysisWindow::OnExportPicture() {
 void AnalysisWindow::OnExportCsv() {
   auto settings = AnalysisViewSettings();
   QFileDialog dialog(this, tr("Export CSV"),
-                     settings->value(QStringLiteral("lastDirectory")).toString(), tr("CSV (*.csv)"));
+                     settings->value(QStringLiteral("lastDirectory")).toString(),
+                     tr("CSV (*.csv)"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   FitFileDialog(dialog, this);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

@@ -356,10 +356,11 @@ std::vector<ResponsePoint> FrequencyTab::SolveAt(double frequency_hz) const {
 std::vector<ResponsePoint> FrequencyTab::NearestSweepPoints(double frequency_hz) const {
   std::vector<ResponsePoint> values;
   for (const AnalysisTrace* trace : traces_) {
-    const auto nearest = std::min_element(
-        trace->sweep.begin(), trace->sweep.end(), [&](const ResponsePoint& a, const ResponsePoint& b) {
-          return std::fabs(a.frequency_hz - frequency_hz) < std::fabs(b.frequency_hz - frequency_hz);
-        });
+    const auto nearest = std::min_element(trace->sweep.begin(), trace->sweep.end(),
+                                          [&](const ResponsePoint& a, const ResponsePoint& b) {
+                                            return std::fabs(a.frequency_hz - frequency_hz) <
+                                                   std::fabs(b.frequency_hz - frequency_hz);
+                                          });
     values.push_back(*nearest);
   }
   return values;
@@ -458,9 +459,9 @@ namespace {
 
 // The box a text item draws, padding included, as QCPItemText measures it.
 QSizeF TextBoxSize(const QCPItemText* item) {
-  const QRect text = QFontMetrics(item->font())
-                         .boundingRect(0, 0, 0, 0, Qt::TextDontClip | item->textAlignment(),
-                                       item->text());
+  const QRect text =
+      QFontMetrics(item->font())
+          .boundingRect(0, 0, 0, 0, Qt::TextDontClip | item->textAlignment(), item->text());
   const QMargins padding = item->padding();
   return QSizeF(text.width() + padding.left() + padding.right(),
                 text.height() + padding.top() + padding.bottom());
@@ -576,7 +577,8 @@ QString FrequencyTab::MarkerText() const {
 void FrequencyTab::UpdateReadout() {
   const QString level_name = show_gain_ ? tr("Gain") : tr("Attenuation");
   QString html;
-  html = READOUT_TABLE + QStringLiteral(
+  html = READOUT_TABLE +
+         QStringLiteral(
              "<tr><th align=left>%1</th>"
              "<th align=left>%2</th><th align=right>&nbsp;&nbsp;%3</th><th "
              "align=right>&nbsp;&nbsp;%4</th>"
@@ -600,8 +602,8 @@ void FrequencyTab::UpdateReadout() {
     const AnalysisTrace* trace = traces_[i];
     if (cursor_hz_ && i < cursor_values_.size()) {
       const ResponsePoint& p = cursor_values_[i];
-      row(trace, cursor_off_sweep_ ? tr("mouse, nearest sweep point") : tr("mouse"),
-          p.frequency_hz, Sign() * p.level_db, Sign() * p.phase_deg, p.group_delay_s, false);
+      row(trace, cursor_off_sweep_ ? tr("mouse, nearest sweep point") : tr("mouse"), p.frequency_hz,
+          Sign() * p.level_db, Sign() * p.phase_deg, p.group_delay_s, false);
       any = true;
     }
     for (int k = 0; k < 2; ++k) {

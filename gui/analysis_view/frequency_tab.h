@@ -131,8 +131,8 @@ class FrequencyTab : public QWidget {
   bool syncing_ = false;
   std::optional<double> cursor_hz_;
   std::chrono::milliseconds hover_solve_budget_{150};
-  bool hover_solves_ = true;         // else the mouse reads the nearest sweep points
-  bool cursor_off_sweep_ = false;    // cursor_values_ are sweep points
+  bool hover_solves_ = true;       // else the mouse reads the nearest sweep points
+  bool cursor_off_sweep_ = false;  // cursor_values_ are sweep points
   std::array<std::optional<double>, 2> fixed_hz_;
   std::vector<ResponsePoint> cursor_values_;
   std::array<std::vector<ResponsePoint>, 2> fixed_values_;

@@ -13,7 +13,8 @@
 
 namespace kiv {
 
-inline const QString READOUT_TABLE = QStringLiteral("<table cellspacing=0 cellpadding=1>");
+inline const QString READOUT_TABLE = QStringLiteral(
+    "<style>td, th { padding: 1px 0px 1px 8px; }</style><table cellspacing=0 cellpadding=1>");
 
 // Header included; each row one line of text.
 inline int ReadoutTableHeight(const QFont& font, int rows) {

@@ -51,17 +51,16 @@ void DrawPicture(QCPPainter& painter, QCustomPlot* plot, QSize size, const QStri
   document.setDefaultFont(plot->font());
   document.setHtml(notes);
   document.setTextWidth(std::max(1, size.width() - 2 * NOTES_MARGIN));
-  const int notes_height =
-      std::min(size.height() / 2, static_cast<int>(std::ceil(document.size().height())) +
-                                      2 * NOTES_MARGIN);
+  const int notes_height = std::min(
+      size.height() / 2, static_cast<int>(std::ceil(document.size().height())) + 2 * NOTES_MARGIN);
   const QSize plot_size(size.width(), size.height() - notes_height);
   painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
   LayOutAt(plot, plot_size);
   plot->toPainter(&painter, plot_size.width(), plot_size.height());
   painter.save();
   painter.translate(NOTES_MARGIN, plot_size.height() + NOTES_MARGIN);
-  document.drawContents(&painter, QRectF(0, 0, size.width() - 2 * NOTES_MARGIN,
-                                         notes_height - 2 * NOTES_MARGIN));
+  document.drawContents(
+      &painter, QRectF(0, 0, size.width() - 2 * NOTES_MARGIN, notes_height - 2 * NOTES_MARGIN));
   painter.restore();
 }
 

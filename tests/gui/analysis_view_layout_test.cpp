@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "analysis/nodal_solver.h"
+#include "analysis_view_fixture.h"
 #include "gui/analysis_view/analysis_settings.h"
 #include "gui/analysis_view/analysis_window.h"
 #include "gui/analysis_view/frequency_tab.h"
 #include "gui/analysis_view/si_units.h"
 #include "gui/analysis_view/waveform_tab.h"
 #include "model/circuit_reader.h"
-#include "analysis_view_fixture.h"
 
 namespace kiv {
 namespace {
@@ -136,7 +136,7 @@ TEST_F(AnalysisViewLayoutTest, AZoomedLogAxisHasThreeLabelsOrMoreReadableAndApar
   ASSERT_EQ(axis->scaleType(), QCPAxis::stLogarithmic);
   const QFontMetrics metrics(axis->tickLabelFont());
   const QCPRange ranges[] = {
-      {871.7e3, 1.14714e6}, {0.9e6, 1.1e6}, {550e3, 4.9e6}, {999e3, 1.001e6},
+      {871.7e3, 1.14714e6}, {0.9e6, 1.1e6}, {550e3, 4.9e6},   {999e3, 1.001e6},
       {123.4e3, 129.9e3},   {1e4, 1e6},     {2.01e3, 1.98e4},
   };
   for (const QCPRange& range : ranges) {
@@ -360,9 +360,8 @@ TEST_F(AnalysisViewLayoutTest, TheOpenDialogShowsItsColumnsWhole) {
         EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
             << "column " << column << " cut";
       }
-      EXPECT_GE(header->sectionSize(0),
-                files->fontMetrics().horizontalAdvance(
-                    QStringLiteral("butterworth7-stopband-check.kiv")))
+      EXPECT_GE(header->sectionSize(0), files->fontMetrics().horizontalAdvance(
+                                            QStringLiteral("butterworth7-stopband-check.kiv")))
           << "the name column";
     }
     dialog->reject();
