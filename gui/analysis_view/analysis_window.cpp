@@ -44,6 +44,7 @@
 #include "gui/analysis_view/si_units.h"
 #include "gui/analysis_view/trace_computation.h"
 #include "gui/analysis_view/view_export.h"
+#include "gui/analysis_view/view_size.h"
 #include "gui/analysis_view/waveform_tab.h"
 #include "gui/window/app_icon.h"
 #include "gui/window/command_progress.h"
@@ -202,7 +203,7 @@ AnalysisWindow::AnalysisWindow(QWidget* parent)
   connect(frequency_, &FrequencyTab::MarkersChanged, this,
           [this] { markers_->setText(frequency_->MarkerText()); });
 
-  setMaximumSize(MAX_WIDTH, MAX_HEIGHT);
+  setMaximumSize(MAX_VIEW_WIDTH, MAX_VIEW_HEIGHT);  // view_size.h
   auto settings = AnalysisViewSettings();
   if (restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray())) {
     KeepOnScreen();

@@ -90,11 +90,6 @@ class AnalysisWindow : public QMainWindow {
   // not be visible yet.
   QDialog* RunningProgress() const;
 
-  // The largest the view may be (8K UHD): its plots keep pixel buffers of
-  // their size, so its memory stays bounded however large a window is asked for.
-  static constexpr int MAX_WIDTH = 7680;
-  static constexpr int MAX_HEIGHT = 4320;
-
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;

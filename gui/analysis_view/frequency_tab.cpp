@@ -14,6 +14,7 @@
 #include "gui/analysis_view/legend_row.h"
 #include "gui/analysis_view/readout_table.h"
 #include "gui/analysis_view/si_units.h"
+#include "gui/analysis_view/view_size.h"
 
 namespace kiv {
 namespace {
@@ -61,6 +62,7 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
   plot_->setAntialiasedElements(QCP::aeAll);
   plot_->setNoAntialiasingOnDrag(true);
   plot_->setMinimumSize(300, 300);
+  plot_->setMaximumSize(MAX_VIEW_WIDTH, MAX_VIEW_HEIGHT);
   readout_ = new QLabel(this);
   readout_->setTextFormat(Qt::RichText);
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);

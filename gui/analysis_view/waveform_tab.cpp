@@ -12,6 +12,7 @@
 #include "gui/analysis_view/legend_row.h"
 #include "gui/analysis_view/readout_table.h"
 #include "gui/analysis_view/si_units.h"
+#include "gui/analysis_view/view_size.h"
 
 namespace kiv {
 namespace {
@@ -46,6 +47,7 @@ WaveformTab::WaveformTab(QWidget* parent) : QWidget(parent) {
   plot_ = new QCustomPlot(this);
   plot_->setAntialiasedElements(QCP::aeAll);
   plot_->setMinimumSize(300, 300);
+  plot_->setMaximumSize(MAX_VIEW_WIDTH, MAX_VIEW_HEIGHT);
   readout_ = new QLabel(this);
   readout_->setTextFormat(Qt::RichText);
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);

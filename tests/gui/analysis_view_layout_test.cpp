@@ -26,6 +26,7 @@
 #include "gui/analysis_view/analysis_window.h"
 #include "gui/analysis_view/frequency_tab.h"
 #include "gui/analysis_view/si_units.h"
+#include "gui/analysis_view/view_size.h"
 #include "gui/analysis_view/waveform_tab.h"
 #include "model/circuit_reader.h"
 
@@ -248,10 +249,10 @@ TEST_F(AnalysisViewLayoutTest, ARestoredGeometryIsBoundedAndOnTheScreen) {
 
   // However large a size is asked for, the view and its plots stay bounded.
   view_->resize(20000, 20000);
-  EXPECT_LE(view_->width(), AnalysisWindow::MAX_WIDTH);
-  EXPECT_LE(view_->height(), AnalysisWindow::MAX_HEIGHT);
-  EXPECT_LE(Tab()->Plot()->width(), AnalysisWindow::MAX_WIDTH);
-  EXPECT_LE(Tab()->Plot()->height(), AnalysisWindow::MAX_HEIGHT);
+  EXPECT_LE(view_->width(), MAX_VIEW_WIDTH);
+  EXPECT_LE(view_->height(), MAX_VIEW_HEIGHT);
+  EXPECT_LE(Tab()->Plot()->width(), MAX_VIEW_WIDTH);
+  EXPECT_LE(Tab()->Plot()->height(), MAX_VIEW_HEIGHT);
 }
 
 TEST_F(AnalysisViewLayoutTest, ReloadGoesOnAfterAFolderTookTheFilesPlaceForAMoment) {
