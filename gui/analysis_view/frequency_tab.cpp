@@ -473,6 +473,48 @@ QRectF ItemRect(const QCPItemText* item) {
   return QRectF(item->topLeft->pixelPosition(), item->bottomRight->pixelPosition()).normalized();
 }
 
+// A graph as drawn, in pixels: pieces between undrawable points, each
+// ascending in x.
+std::vector<std::vector<QPointF>> CurvePixels(const QCPGraph* graph) {
+  std::vector<std::vector<QPointF>> pieces(1);
+  const QCPAxis* keys = graph->keyAxis();
+  const QCPAxis* values = graph->valueAxis();
+  for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+    if (!std::isfinite(it->value) ||
+        (keys->scaleType() == QCPAxis::stLogarithmic && it->key <= 0)) {
+      if (!pieces.back().empty()) pieces.emplace_back();
+      continue;
+    }
+    pieces.back().emplace_back(keys->coordToPixel(it->key), values->coordToPixel(it->value));
+  }
+  return pieces;
+}
+
+bool SegmentCrosses(const QLineF& segment, const QRectF& box) {
+  if (box.contains(segment.p1()) || box.contains(segment.p2())) return true;
+  const QLineF edges[] = {{box.topLeft(), box.topRight()},
+                          {box.topRight(), box.bottomRight()},
+                          {box.bottomRight(), box.bottomLeft()},
+                          {box.bottomLeft(), box.topLeft()}};
+  return std::any_of(std::begin(edges), std::end(edges), [&](const QLineF& edge) {
+    return segment.intersects(edge, nullptr) == QLineF::BoundedIntersection;
+  });
+}
+
+bool CrossesCurves(const std::vector<std::vector<QPointF>>& curves, const QRectF& box) {
+  for (const std::vector<QPointF>& piece : curves) {
+    // Only the segments that reach into the box's columns.
+    auto it = std::lower_bound(piece.begin(), piece.end(), box.left(),
+                               [](const QPointF& p, double x) { return p.x() < x; });
+    if (it != piece.begin()) --it;
+    for (; it != piece.end() && std::next(it) != piece.end(); ++it) {
+      if (it->x() > box.right()) break;
+      if (SegmentCrosses(QLineF(*it, *std::next(it)), box)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void FrequencyTab::PlaceEdgeLabels() {
@@ -490,10 +532,16 @@ void FrequencyTab::PlaceEdgeLabels() {
     if (auto* text = qobject_cast<QCPItemText*>(item)) taken.push_back(ItemRect(text));
   }
   if (clip_notes_[kLevel]->visible()) taken.push_back(ItemRect(clip_notes_[kLevel]));
+  std::vector<std::vector<QPointF>> curves;
+  for (const QCPGraph* graph : rects_[kLevel]->graphs()) {
+    if (!graph->visible()) continue;
+    for (std::vector<QPointF>& piece : CurvePixels(graph)) curves.push_back(std::move(piece));
+  }
 
   // From left to right, each label takes the first free place: beside its
   // marker on the flat side, away from the passband, then further out in
-  // rows, then the other side, then towards the passband.
+  // rows, then the other side, then towards the passband; off the curves
+  // where there is such a place, else over them.
   std::vector<const EdgeLabel*> order;
   for (const EdgeLabel& label : edge_labels_) order.push_back(&label);
   std::sort(order.begin(), order.end(), [](const EdgeLabel* a, const EdgeLabel* b) {
@@ -506,21 +554,25 @@ void FrequencyTab::PlaceEdgeLabels() {
     const QSizeF size = TextBoxSize(label->text);
     const int rows = static_cast<int>(area.height() / (size.height() + LABEL_GAP)) + 1;
     std::optional<QRectF> place;
-    for (double vertical : {away, -away}) {
-      for (int row = 0; row < rows && !place; ++row) {
-        for (bool left : {label->left_first, !label->left_first}) {
-          const double x = left ? anchor.x() - LABEL_GAP - size.width() : anchor.x() + LABEL_GAP;
-          const double reach = LABEL_GAP + row * (size.height() + LABEL_GAP);
-          const double y = vertical < 0 ? anchor.y() - reach - size.height() : anchor.y() + reach;
-          const QRectF box(QPointF(x, y), size);
-          if (!area.contains(box)) continue;
-          if (std::any_of(taken.begin(), taken.end(),
-                          [&](const QRectF& other) { return other.intersects(box); })) {
-            continue;
+    for (bool off_curves : {true, false}) {
+      for (double vertical : {away, -away}) {
+        for (int row = 0; row < rows && !place; ++row) {
+          for (bool left : {label->left_first, !label->left_first}) {
+            const double x = left ? anchor.x() - LABEL_GAP - size.width() : anchor.x() + LABEL_GAP;
+            const double reach = LABEL_GAP + row * (size.height() + LABEL_GAP);
+            const double y = vertical < 0 ? anchor.y() - reach - size.height() : anchor.y() + reach;
+            const QRectF box(QPointF(x, y), size);
+            if (!area.contains(box)) continue;
+            if (std::any_of(taken.begin(), taken.end(),
+                            [&](const QRectF& other) { return other.intersects(box); })) {
+              continue;
+            }
+            if (off_curves && CrossesCurves(curves, box)) continue;
+            place = box;
+            break;
           }
-          place = box;
-          break;
         }
+        if (place) break;
       }
       if (place) break;
     }

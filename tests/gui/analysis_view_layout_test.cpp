@@ -100,6 +100,17 @@ TEST_F(AnalysisViewLayoutTest, EdgeLabelsNeverCoverEachOtherNorLeaveThePanel) {
   ASSERT_EQ(view_->Trace(0).edges.edges_hz.size(), 2u);
   Replot();
   EXPECT_EQ(ExpectLabelsApart(Tab(), "bandpass alone"), 2) << "room for both";
+  // With room to spare, the labels keep off the curve too.
+  for (const QCPItemText* label : Tab()->EdgeLabels()) {
+    const QRectF box = TextRect(label);
+    for (const QCPGraph* graph : Rect(FrequencyTab::kLevel)->graphs()) {
+      for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+        const QPointF at(graph->keyAxis()->coordToPixel(it->key),
+                         graph->valueAxis()->coordToPixel(it->value));
+        EXPECT_FALSE(box.contains(at)) << label->text().toStdString() << " over the curve";
+      }
+    }
+  }
 
   view_->OpenFiles({BUTTERWORTH, LOWPASS});
   // Where there is no room, a label gives way: the Markers panel lists them all.
