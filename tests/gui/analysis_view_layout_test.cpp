@@ -369,8 +369,11 @@ TEST_F(AnalysisViewLayoutTest, TheOpenDialogShowsItsColumnsWhole) {
       EXPECT_LE(header->length(), files->viewport()->width()) << "columns run past the view";
       for (int column = 0; column < header->count(); ++column) {
         if (header->isSectionHidden(column)) continue;
-        EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
-            << "column " << column << " cut";
+        // Wide enough for its title and for every entry (no "316…tes").
+        const int needed =
+            std::max(header->sectionSizeHint(column),
+                     static_cast<QAbstractItemView*>(files)->sizeHintForColumn(column));
+        EXPECT_GE(header->sectionSize(column), needed) << "column " << column << " cut";
       }
       EXPECT_GE(header->sectionSize(0), files->fontMetrics().horizontalAdvance(
                                             QStringLiteral("butterworth7-stopband-check.kiv")))
