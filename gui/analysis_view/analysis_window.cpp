@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +31,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,7 @@
 #include "gui/analysis_view/si_units.h"
 #include "gui/analysis_view/trace_computation.h"
 #include "gui/analysis_view/view_export.h"
+#include "gui/analysis_view/view_size.h"
 #include "gui/analysis_view/waveform_tab.h"
 #include "gui/window/app_icon.h"
 #include "gui/window/command_progress.h"
@@ -76,8 +79,26 @@ QIcon ColorIcon(const QColor& color) {
   return QIcon(pixmap);
 }
 
-// Asks for the picture's size and pixel scale.
-bool AskPictureSize(QWidget* parent, bool png, QSize& size, double& scale) {
+// Qt's own file dialog opens too narrow for its columns (name, size, type,
+// date): wide enough for them on the screen, the name taking what is left.
+void FitFileDialog(QFileDialog& dialog, const QWidget* parent) {
+  constexpr QSize WANTED(960, 560);
+  const QScreen* screen = parent->screen();
+  const QSize room = screen ? screen->availableSize() * 0.9 : WANTED;
+  dialog.resize(WANTED.boundedTo(room));
+  if (auto* files = dialog.findChild<QTreeView*>()) {
+    QHeaderView* header = files->header();
+    header->setStretchLastSection(false);
+    for (int column = 1; column < header->count(); ++column) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
+
+// Asks for the picture's size and pixel scale, and whether the readout and
+// the markers go under the plot.
+bool AskPictureSize(QWidget* parent, bool png, QSize& size, double& scale, bool& with_readout) {
   QDialog dialog(parent);
   dialog.setWindowTitle(AnalysisWindow::tr("Picture size"));
   auto* width = new QSpinBox(&dialog);
@@ -93,10 +114,13 @@ bool AskPictureSize(QWidget* parent, bool png, QSize& size, double& scale) {
   factor->setSingleStep(0.5);
   factor->setValue(scale);
   factor->setEnabled(png);
+  auto* readout = new QCheckBox(AnalysisWindow::tr("Include the readout and the markers"), &dialog);
+  readout->setChecked(with_readout);
   auto* form = new QFormLayout(&dialog);
   form->addRow(AnalysisWindow::tr("Width:"), width);
   form->addRow(AnalysisWindow::tr("Height:"), height);
   form->addRow(AnalysisWindow::tr("Pixel scale (PNG):"), factor);
+  form->addRow(readout);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -104,6 +128,7 @@ bool AskPictureSize(QWidget* parent, bool png, QSize& size, double& scale) {
   if (dialog.exec() != QDialog::Accepted) return false;
   size = QSize(width->value(), height->value());
   scale = factor->value();
+  with_readout = readout->isChecked();
   return true;
 }
 
@@ -190,8 +215,11 @@ AnalysisWindow::AnalysisWindow(QWidget* parent)
   connect(frequency_, &FrequencyTab::MarkersChanged, this,
           [this] { markers_->setText(frequency_->MarkerText()); });
 
+  setMaximumSize(MAX_VIEW_WIDTH, MAX_VIEW_HEIGHT);  // view_size.h
   auto settings = AnalysisViewSettings();
-  if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray())) {
+  if (restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray())) {
+    KeepOnScreen();
+  } else {
     // A first start fills most of a small screen and stays modest on a large one.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize room = screen ? screen->availableSize() * 0.9 : QSize(1200, 860);
@@ -201,6 +229,26 @@ AnalysisWindow::AnalysisWindow(QWidget* parent)
 }
 
 AnalysisWindow::~AnalysisWindow() = default;
+
+void AnalysisWindow::KeepOnScreen() {
+  const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect room = screen->availableGeometry();
+  // The frame (title bar, borders) is known once the window is shown; until
+  // then it counts as nothing.
+  const QMargins frame(
+      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  const QSize inner = room.size().shrunkBy(frame);
+  resize(size().boundedTo(inner));
+  QPoint at = geometry().topLeft();
+  at.setX(
+      std::clamp(at.x(), room.left() + frame.left(), room.right() - frame.right() - width() + 1));
+  at.setY(
+      std::clamp(at.y(), room.top() + frame.top(), room.bottom() - frame.bottom() - height() + 1));
+  move(at - QPoint(frame.left(), frame.top()));
+}
 
 QWidget* AnalysisWindow::BuildSidePanel() {
   auto* panel = new QWidget(this);
@@ -613,8 +661,14 @@ QString AnalysisWindow::Messages() const {
 void AnalysisWindow::Watch(const std::string& file) {
   const QString path = DisplayPath(file);
   watched_files_.insert(path, file);
-  if (!QFileInfo::exists(path)) {
-    // Gone for now: its folder tells when it is back.
+  const QFileInfo info(path);
+  if (!info.exists() || info.isDir()) {
+    // Gone for now, or a folder in its place for a moment: its folder tells
+    // when it is back. A folder watched under its name would end the watch
+    // for good once it goes.
+    if (watcher_.files().contains(path) || watcher_.directories().contains(path)) {
+      watcher_.removePath(path);
+    }
     missing_paths_.insert(path);
     const QString folder = QFileInfo(path).absolutePath();
     if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
@@ -626,7 +680,8 @@ void AnalysisWindow::Watch(const std::string& file) {
 
 void AnalysisWindow::OnFolderChanged(const QString&) {
   for (const QString& path : QSet<QString>(missing_paths_)) {
-    if (QFileInfo::exists(path)) OnFileChanged(path);
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir()) OnFileChanged(path);
   }
 }
 
@@ -662,9 +717,13 @@ void AnalysisWindow::OnReloadChanged() {
 
 void AnalysisWindow::OnOpen() {
   auto settings = AnalysisViewSettings();
-  const QStringList paths = QFileDialog::getOpenFileNames(
-      this, tr("Open circuit files"), settings->value(QStringLiteral("lastDirectory")).toString(),
-      tr("Circuit files (*.kiv *.txt);;All files (*)"));
+  QFileDialog dialog(this, tr("Open circuit files"),
+                     settings->value(QStringLiteral("lastDirectory")).toString(),
+                     tr("Circuit files (*.kiv *.txt);;All files (*)"));
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  FitFileDialog(dialog, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QStringList paths = dialog.selectedFiles();
   if (paths.isEmpty()) return;
   settings->setValue(QStringLiteral("lastDirectory"), QFileInfo(paths.front()).absolutePath());
   OpenFiles(paths);
@@ -689,12 +748,26 @@ bool AnalysisWindow::IsInputFile(const QString& path) const {
   return false;
 }
 
-std::optional<QString> AnalysisWindow::ExportPicture(const QString& path, QSize size,
-                                                     double scale) {
+std::optional<QString> AnalysisWindow::ExportPicture(const QString& path, QSize size, double scale,
+                                                     bool with_readout) {
   const std::optional<PictureKind> kind = PictureKindOf(path);
   if (!kind) return tr("%1: the picture must end in .png, .svg or .pdf").arg(path);
   if (IsInputFile(path)) return tr("%1 is an open circuit file; choose another name").arg(path);
-  return WriteFileAtomically(path, RenderPicture(VisiblePlot(), *kind, size, scale));
+  QString notes;
+  if (with_readout) {
+    if (tabs_->currentWidget() == waveform_) {
+      notes = waveform_->ReadoutHtml();
+    } else {
+      notes = frequency_->ReadoutHtml();
+      const QString markers = frequency_->MarkerText();
+      if (!markers.isEmpty()) {
+        notes += QStringLiteral("<p>") +
+                 markers.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                 QStringLiteral("</p>");
+      }
+    }
+  }
+  return WriteFileAtomically(path, RenderPicture(VisiblePlot(), *kind, size, scale, notes));
 }
 
 std::optional<QString> AnalysisWindow::ExportCsv(const QString& path) {
@@ -713,10 +786,14 @@ void AnalysisWindow::CopyPicture() {
 
 void AnalysisWindow::OnExportPicture() {
   auto settings = AnalysisViewSettings();
-  QString filter;
-  const QString path = QFileDialog::getSaveFileName(
-      this, tr("Export picture"), settings->value(QStringLiteral("lastDirectory")).toString(),
-      tr("PNG picture (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)"), &filter);
+  QFileDialog dialog(this, tr("Export picture"),
+                     settings->value(QStringLiteral("lastDirectory")).toString(),
+                     tr("PNG picture (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  FitFileDialog(dialog, this);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().front();
+  const QString filter = dialog.selectedNameFilter();
   if (path.isEmpty()) return;
   settings->setValue(QStringLiteral("lastDirectory"), QFileInfo(path).absolutePath());
   QString target = path;
@@ -727,16 +804,25 @@ void AnalysisWindow::OnExportPicture() {
   }
   QSize size = VisiblePlot()->size();
   double scale = devicePixelRatioF();
-  if (!AskPictureSize(this, PictureKindOf(target) == PictureKind::kPng, size, scale)) return;
-  const auto error = ExportPicture(target, size, scale);
+  bool with_readout = settings->value(QStringLiteral("pictureWithReadout"), false).toBool();
+  if (!AskPictureSize(this, PictureKindOf(target) == PictureKind::kPng, size, scale,
+                      with_readout)) {
+    return;
+  }
+  settings->setValue(QStringLiteral("pictureWithReadout"), with_readout);
+  const auto error = ExportPicture(target, size, scale, with_readout);
   SetMessages(QStringLiteral("export"), error ? QStringList{*error} : QStringList());
 }
 
 void AnalysisWindow::OnExportCsv() {
   auto settings = AnalysisViewSettings();
-  const QString path = QFileDialog::getSaveFileName(
-      this, tr("Export CSV"), settings->value(QStringLiteral("lastDirectory")).toString(),
-      tr("CSV (*.csv)"));
+  QFileDialog dialog(this, tr("Export CSV"),
+                     settings->value(QStringLiteral("lastDirectory")).toString(),
+                     tr("CSV (*.csv)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  FitFileDialog(dialog, this);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().front();
   if (path.isEmpty()) return;
   settings->setValue(QStringLiteral("lastDirectory"), QFileInfo(path).absolutePath());
   const auto error = ExportCsv(path);

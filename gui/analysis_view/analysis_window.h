@@ -72,8 +72,10 @@ class AnalysisWindow : public QMainWindow {
   void SetShowGain(bool gain);
 
   // Writes the visible tab's plot (by the name's ending) or the CSV; returns
-  // an error text on failure.
-  std::optional<QString> ExportPicture(const QString& path, QSize size, double scale);
+  // an error text on failure. with_readout adds the readout and the markers
+  // under the plot.
+  std::optional<QString> ExportPicture(const QString& path, QSize size, double scale,
+                                       bool with_readout = false);
   std::optional<QString> ExportCsv(const QString& path);
   void CopyPicture();
 
@@ -129,6 +131,9 @@ class AnalysisWindow : public QMainWindow {
   static QString CursorRefusal(int which, const QString& text, SiRefusal refusal);
   void Watch(const std::string& file);
   void RememberRecent(const QStringList& paths);
+  // A restored geometry may come from another screen, or from anywhere:
+  // within the available screen, and on it.
+  void KeepOnScreen();
   void UpdateRecentMenu();
   std::vector<const AnalysisTrace*> TracePointers() const;
   int IndexOf(const std::string& file) const;

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -11,7 +12,9 @@
 #include <cmath>
 
 #include "gui/analysis_view/legend_row.h"
+#include "gui/analysis_view/readout_table.h"
 #include "gui/analysis_view/si_units.h"
+#include "gui/analysis_view/view_size.h"
 
 namespace kiv {
 namespace {
@@ -27,6 +30,12 @@ const QColor GAP_COLOR(150, 40, 40);
 constexpr double NOTE_RIGHT = 0.995;  // of a panel's width, the right edge of its notes
 constexpr double NOTE_TOP = 0.02;     // of a panel's height, from the top or the bottom
 constexpr int NOTE_SPACING = 2;       // pixels between notes on one side
+constexpr int FIT_MARGIN_PX = 10;    // at least this room above and below a fitted curve
+constexpr int LABEL_GAP = 4;         // pixels between an edge label and its marker or neighbour
+constexpr int READOUT_ROWS_PER_TRACE = 4;  // mouse, A, B, B−A
+constexpr int MAX_READOUT_ROWS = 9;        // beyond, the readout scrolls
+// Tick labels of a value axis are at least this many text lines apart.
+constexpr double TICK_LABEL_SPACING_LINES = 1.8;
 const QColor CURSOR_COLOR(90, 90, 90);
 const QColor FIXED_CURSOR_COLORS[2] = {QColor(200, 30, 30), QColor(30, 30, 200)};
 const char* const FIXED_CURSOR_NAMES[2] = {"A", "B"};
@@ -93,14 +102,24 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
   plot_->setNoAntialiasingOnDrag(true);
   plot_->setMinimumSize(300, 300);
   plot_->setFocusPolicy(Qt::ClickFocus);  // a click takes the keys back from a text box
+  plot_->setMaximumSize(MAX_VIEW_WIDTH, MAX_VIEW_HEIGHT);
   readout_ = new QLabel(this);
   readout_->setTextFormat(Qt::RichText);
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   readout_->setWordWrap(true);
+  readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The readout's room is kept whatever it shows, so the plots never move
+  // when a cursor is set or the mouse comes in; more rows scroll.
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(readout_);
+  readout_area_ = scroll;
+  readout_area_->setFixedHeight(ReadoutHeight(1 + READOUT_ROWS_PER_TRACE));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(plot_, 1);
-  layout->addWidget(readout_);
+  layout->addWidget(readout_area_);
 
   auto* group = new QCPMarginGroup(plot_);
   rects_[kLevel] = plot_->axisRect();
@@ -158,6 +177,10 @@ FrequencyTab::FrequencyTab(QWidget* parent) : QWidget(parent) {
   connect(plot_, &QCustomPlot::mouseRelease, this, &FrequencyTab::OnMouseRelease);
   connect(plot_, &QCustomPlot::mouseWheel, this, &FrequencyTab::OnMouseWheel);
   connect(plot_, &QCustomPlot::mouseDoubleClick, this, &FrequencyTab::OnDoubleClick);
+  connect(plot_, &QCustomPlot::afterLayout, this, [this] {
+    PlaceEdgeLabels();
+    FitTickCounts();
+  });
   UpdateReadout();
 }
 
@@ -166,6 +189,8 @@ void FrequencyTab::SetTraces(const std::vector<const AnalysisTrace*>& traces) {
   for (const AnalysisTrace* trace : traces) {
     if (trace->visible && !trace->sweep.empty()) traces_.push_back(trace);
   }
+  const int rows = 1 + READOUT_ROWS_PER_TRACE * std::max<int>(1, traces_.size());
+  readout_area_->setFixedHeight(ReadoutHeight(std::min(rows, MAX_READOUT_ROWS)));
   Rebuild();
   if (!user_zoomed_) Fit();
   hover_solves_ = true;
@@ -236,6 +261,7 @@ void FrequencyTab::Rebuild() {
   for (QCPAbstractItem* item : marker_items_) plot_->removeItem(item);
   marker_items_.clear();
   gap_lines_.clear();
+  edge_labels_.clear();
   for (const AnalysisTrace* trace : traces_) {
     QVector<double> keys;
     keys.reserve(static_cast<int>(trace->sweep.size()));
@@ -258,7 +284,7 @@ void FrequencyTab::Rebuild() {
     if (!trace->edges.found) continue;
     const double min_db = trace->edges.minimum_db;
     auto add_marker = [&](double f, double db, QCPItemTracer::TracerStyle style,
-                          const QString& text) {
+                          const QString& text, bool left_first) {
       auto* tracer = new QCPItemTracer(plot_);
       tracer->setClipAxisRect(rects_[kLevel]);
       tracer->position->setAxes(FrequencyAxis(rects_[kLevel]), ValueAxis(rects_[kLevel]));
@@ -272,21 +298,21 @@ void FrequencyTab::Rebuild() {
       auto* label = new QCPItemText(plot_);
       label->setClipAxisRect(rects_[kLevel]);
       label->position->setParentAnchor(tracer->position);
-      // Up and to the left for a rising curve, down and to the left for a
-      // falling one: where a low-pass curve is flat.
-      label->position->setCoords(-6, show_gain_ ? 6 : -6);
-      label->setPositionAlignment(Qt::AlignRight | (show_gain_ ? Qt::AlignTop : Qt::AlignBottom));
+      label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);  // placed once laid out
       label->setText(text);
       label->setColor(trace->color.darker(150));
       label->setBrush(QColor(255, 255, 255, 200));
       marker_items_.push_back(label);
+      edge_labels_.push_back({label, left_first});
     };
     // The minimum's values are in the marker panel: a label here would
     // crowd the edges' labels of the traces on the flat passband.
-    add_marker(trace->edges.minimum_hz, min_db, QCPItemTracer::tsCircle, {});
+    add_marker(trace->edges.minimum_hz, min_db, QCPItemTracer::tsCircle, {}, true);
     for (double edge : trace->edges.edges_hz) {
+      // Above the passband's side of the edge, where the curve is flat.
       add_marker(edge, min_db + 3.0, QCPItemTracer::tsSquare,
-                 (show_gain_ ? tr("−3 dB at %1") : tr("+3 dB at %1")).arg(Frequency(edge)));
+                 (show_gain_ ? tr("−3 dB at %1") : tr("+3 dB at %1")).arg(Frequency(edge)),
+                 edge > trace->edges.minimum_hz);
     }
   }
   ShowLegendRow(plot_, !traces_.empty());
@@ -416,7 +442,10 @@ void FrequencyTab::Fit() {
     if (!data) continue;
     double span = data->upper - data->lower;
     if (span <= 0.0) span = std::max(std::fabs(data->upper) * 0.1, 1e-12);
-    ValueAxis(rect)->setRange(data->lower - FIT_MARGIN * span, data->upper + FIT_MARGIN * span);
+    // A fraction of the span, but never so few pixels that a peak touches the frame.
+    const double free_px = std::max(rect->height() - 2 * FIT_MARGIN_PX, FIT_MARGIN_PX);
+    const double margin = std::max(FIT_MARGIN, FIT_MARGIN_PX / free_px);
+    ValueAxis(rect)->setRange(data->lower - margin * span, data->upper + margin * span);
   }
   fitting_ = false;
   UpdateClipIndicators();
@@ -486,10 +515,11 @@ std::vector<ResponsePoint> FrequencyTab::SolveAt(double frequency_hz) const {
 std::vector<ResponsePoint> FrequencyTab::NearestSweepPoints(double frequency_hz) const {
   std::vector<ResponsePoint> values;
   for (const AnalysisTrace* trace : traces_) {
-    const auto nearest = std::min_element(
-        trace->sweep.begin(), trace->sweep.end(), [&](const ResponsePoint& a, const ResponsePoint& b) {
-          return std::fabs(a.frequency_hz - frequency_hz) < std::fabs(b.frequency_hz - frequency_hz);
-        });
+    const auto nearest = std::min_element(trace->sweep.begin(), trace->sweep.end(),
+                                          [&](const ResponsePoint& a, const ResponsePoint& b) {
+                                            return std::fabs(a.frequency_hz - frequency_hz) <
+                                                   std::fabs(b.frequency_hz - frequency_hz);
+                                          });
     values.push_back(*nearest);
   }
   return values;
@@ -584,6 +614,163 @@ void FrequencyTab::UpdateCursorItems() {
   }
 }
 
+std::vector<QCPItemText*> FrequencyTab::EdgeLabels() const {
+  std::vector<QCPItemText*> labels;
+  for (const EdgeLabel& label : edge_labels_) labels.push_back(label.text);
+  return labels;
+}
+
+namespace {
+
+// The box a text item draws, padding included, as QCPItemText measures it.
+QSizeF TextBoxSize(const QCPItemText* item) {
+  const QRect text =
+      QFontMetrics(item->font())
+          .boundingRect(0, 0, 0, 0, Qt::TextDontClip | item->textAlignment(), item->text());
+  const QMargins padding = item->padding();
+  return QSizeF(text.width() + padding.left() + padding.right(),
+                text.height() + padding.top() + padding.bottom());
+}
+
+QRectF ItemRect(const QCPItemText* item) {
+  return QRectF(item->topLeft->pixelPosition(), item->bottomRight->pixelPosition()).normalized();
+}
+
+// A graph as drawn, in pixels: pieces between undrawable points, each
+// ascending in x.
+std::vector<std::vector<QPointF>> CurvePixels(const QCPGraph* graph) {
+  std::vector<std::vector<QPointF>> pieces(1);
+  const QCPAxis* keys = graph->keyAxis();
+  const QCPAxis* values = graph->valueAxis();
+  for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+    if (!std::isfinite(it->value) ||
+        (keys->scaleType() == QCPAxis::stLogarithmic && it->key <= 0)) {
+      if (!pieces.back().empty()) pieces.emplace_back();
+      continue;
+    }
+    pieces.back().emplace_back(keys->coordToPixel(it->key), values->coordToPixel(it->value));
+  }
+  return pieces;
+}
+
+bool SegmentCrosses(const QLineF& segment, const QRectF& box) {
+  if (box.contains(segment.p1()) || box.contains(segment.p2())) return true;
+  const QLineF edges[] = {{box.topLeft(), box.topRight()},
+                          {box.topRight(), box.bottomRight()},
+                          {box.bottomRight(), box.bottomLeft()},
+                          {box.bottomLeft(), box.topLeft()}};
+  return std::any_of(std::begin(edges), std::end(edges), [&](const QLineF& edge) {
+    return segment.intersects(edge, nullptr) == QLineF::BoundedIntersection;
+  });
+}
+
+bool CrossesCurves(const std::vector<std::vector<QPointF>>& curves, const QRectF& box) {
+  for (const std::vector<QPointF>& piece : curves) {
+    // Only the segments that reach into the box's columns.
+    auto it = std::lower_bound(piece.begin(), piece.end(), box.left(),
+                               [](const QPointF& p, double x) { return p.x() < x; });
+    if (it != piece.begin()) --it;
+    for (; it != piece.end() && std::next(it) != piece.end(); ++it) {
+      if (it->x() > box.right()) break;
+      if (SegmentCrosses(QLineF(*it, *std::next(it)), box)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void FrequencyTab::PlaceEdgeLabels() {
+  if (edge_labels_.empty()) return;
+  const QRectF area = QRectF(rects_[kLevel]->rect()).adjusted(1, 1, -1, -1);
+  std::vector<QRectF> taken;
+  for (QCPAbstractItem* item : marker_items_) {
+    if (auto* tracer = qobject_cast<QCPItemTracer*>(item)) {
+      const double half = tracer->size() / 2.0 + 1.0;
+      const QPointF at = tracer->position->pixelPosition();
+      taken.emplace_back(at.x() - half, at.y() - half, 2 * half, 2 * half);
+    }
+  }
+  for (QCPAbstractItem* item : cursor_items_) {
+    if (auto* text = qobject_cast<QCPItemText*>(item)) taken.push_back(ItemRect(text));
+  }
+  if (clip_notes_[kLevel]->visible()) taken.push_back(ItemRect(clip_notes_[kLevel]));
+  std::vector<std::vector<QPointF>> curves;
+  for (const QCPGraph* graph : rects_[kLevel]->graphs()) {
+    if (!graph->visible()) continue;
+    for (std::vector<QPointF>& piece : CurvePixels(graph)) curves.push_back(std::move(piece));
+  }
+
+  // From left to right, each label takes the first free place: beside its
+  // marker on the flat side, away from the passband, then further out in
+  // rows, then the other side, then towards the passband; off the curves
+  // where there is such a place, else over them.
+  std::vector<const EdgeLabel*> order;
+  for (const EdgeLabel& label : edge_labels_) order.push_back(&label);
+  std::sort(order.begin(), order.end(), [](const EdgeLabel* a, const EdgeLabel* b) {
+    return a->text->position->parentAnchor()->pixelPosition().x() <
+           b->text->position->parentAnchor()->pixelPosition().x();
+  });
+  const double away = show_gain_ ? 1.0 : -1.0;  // the passband lies at the curve's low attenuation
+  for (const EdgeLabel* label : order) {
+    const QPointF anchor = label->text->position->parentAnchor()->pixelPosition();
+    const QSizeF size = TextBoxSize(label->text);
+    const int rows = static_cast<int>(area.height() / (size.height() + LABEL_GAP)) + 1;
+    std::optional<QRectF> place;
+    for (bool off_curves : {true, false}) {
+      for (double vertical : {away, -away}) {
+        for (int row = 0; row < rows && !place; ++row) {
+          for (bool left : {label->left_first, !label->left_first}) {
+            const double x = left ? anchor.x() - LABEL_GAP - size.width() : anchor.x() + LABEL_GAP;
+            const double reach = LABEL_GAP + row * (size.height() + LABEL_GAP);
+            const double y = vertical < 0 ? anchor.y() - reach - size.height() : anchor.y() + reach;
+            const QRectF box(QPointF(x, y), size);
+            if (!area.contains(box)) continue;
+            if (std::any_of(taken.begin(), taken.end(),
+                            [&](const QRectF& other) { return other.intersects(box); })) {
+              continue;
+            }
+            if (off_curves && CrossesCurves(curves, box)) continue;
+            place = box;
+            break;
+          }
+        }
+        if (place) break;
+      }
+      if (place) break;
+    }
+    label->text->setVisible(place.has_value());
+    if (!place) continue;
+    label->text->position->setCoords(place->topLeft() - anchor);
+    taken.push_back(*place);
+  }
+}
+
+void FrequencyTab::FitTickCounts() {
+  bool changed = false;
+  for (QCPAxisRect* rect : rects_) {
+    QCPAxis* axis = ValueAxis(rect);
+    const double spacing = TICK_LABEL_SPACING_LINES * QFontMetrics(axis->tickLabelFont()).height();
+    const int count = std::clamp(static_cast<int>(rect->height() / spacing), 2, 5);
+    if (axis->ticker()->tickCount() != count) {
+      axis->ticker()->setTickCount(count);
+      changed = true;
+    }
+  }
+  // The ticks were made before the layout: once more with the new counts.
+  if (changed) plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+int FrequencyTab::ReadoutHeight(int rows) const {
+  return ReadoutTableHeight(readout_->font(), rows) + 2 * readout_->margin();
+}
+
+QString FrequencyTab::ReadoutHtml() const {
+  // The hint that stands in for an empty readout is no value.
+  const QString html = readout_->text();
+  return html.startsWith(READOUT_TABLE) ? html : QString();
+}
+
 QString FrequencyTab::ReadoutText() const {
   QTextDocument document;
   document.setHtml(readout_->text());
@@ -609,8 +796,9 @@ QString FrequencyTab::MarkerText() const {
 void FrequencyTab::UpdateReadout() {
   const QString level_name = show_gain_ ? tr("Gain") : tr("Attenuation");
   QString html;
-  html = QStringLiteral(
-             "<table cellspacing=0 cellpadding=3><tr><th align=left>%1</th>"
+  html = READOUT_TABLE +
+         QStringLiteral(
+             "<tr><th align=left>%1</th>"
              "<th align=left>%2</th><th align=right>&nbsp;&nbsp;%3</th><th "
              "align=right>&nbsp;&nbsp;%4</th>"
              "<th align=right>&nbsp;&nbsp;%5</th><th align=right>&nbsp;&nbsp;%6</th></tr>")
@@ -633,8 +821,8 @@ void FrequencyTab::UpdateReadout() {
     const AnalysisTrace* trace = traces_[i];
     if (cursor_hz_ && i < cursor_values_.size()) {
       const ResponsePoint& p = cursor_values_[i];
-      row(trace, cursor_off_sweep_ ? tr("mouse, nearest sweep point") : tr("mouse"),
-          p.frequency_hz, Sign() * p.level_db, Sign() * p.phase_deg, p.group_delay_s, false);
+      row(trace, cursor_off_sweep_ ? tr("mouse, nearest sweep point") : tr("mouse"), p.frequency_hz,
+          Sign() * p.level_db, Sign() * p.phase_deg, p.group_delay_s, false);
       any = true;
     }
     for (int k = 0; k < 2; ++k) {

@@ -75,6 +75,11 @@ class FrequencyTab : public QWidget {
 
   QCustomPlot* Plot() const { return plot_; }
   QCPAxisRect* Rect(Panel panel) const { return rects_[panel]; }
+  // The "−3 dB at …" labels; a label with no room of its own is hidden.
+  std::vector<QCPItemText*> EdgeLabels() const;
+  // The readout as shown, for pictures that include it; empty while no
+  // cursor is set.
+  QString ReadoutHtml() const;
 
  signals:
   void MarkersChanged();
@@ -98,6 +103,13 @@ class FrequencyTab : public QWidget {
   void AddGapItems(const AnalysisTrace& trace);
   void UpdateGapNote();
   std::optional<QCPRange> YMaxLevelRange(const std::optional<QCPRange>& data) const;
+  // Puts each edge label where it covers no other label or marker, inside
+  // the panel, once the layout knows the pixels; hides it where none is.
+  void PlaceEdgeLabels();
+  // Value-axis tick counts for the panels' heights, so labels never touch.
+  void FitTickCounts();
+  // The readout's height for this many table rows.
+  int ReadoutHeight(int rows) const;
   double Sign() const { return show_gain_ ? -1.0 : 1.0; }
   // The value a panel plots for a point.
   double PanelValue(Panel panel, const ResponsePoint& point) const;
@@ -107,12 +119,18 @@ class FrequencyTab : public QWidget {
 
   QCustomPlot* plot_;
   QLabel* readout_;
+  QWidget* readout_area_;  // the readout's reserved room below the plots
   std::array<QCPAxisRect*, kPanelCount> rects_{};
   std::array<QCPItemText*, kPanelCount> clip_notes_{};
   std::vector<const AnalysisTrace*> traces_;  // visible ones
   std::vector<QCPAbstractItem*> marker_items_;
   QCPItemText* gap_note_;  // in the level panel: where and why traces have no values
   QStringList gap_lines_;  // its lines, one a gap
+  struct EdgeLabel {
+    QCPItemText* text;
+    bool left_first;  // the curve is flat on the marker's left
+  };
+  std::vector<EdgeLabel> edge_labels_;
   std::vector<QCPAbstractItem*> cursor_items_;
   bool logarithmic_ = true;
   bool show_gain_ = false;
@@ -122,8 +140,8 @@ class FrequencyTab : public QWidget {
   bool syncing_ = false;
   std::optional<double> cursor_hz_;
   std::chrono::milliseconds hover_solve_budget_{150};
-  bool hover_solves_ = true;         // else the mouse reads the nearest sweep points
-  bool cursor_off_sweep_ = false;    // cursor_values_ are sweep points
+  bool hover_solves_ = true;       // else the mouse reads the nearest sweep points
+  bool cursor_off_sweep_ = false;  // cursor_values_ are sweep points
   std::array<std::optional<double>, 2> fixed_hz_;
   std::array<bool, 2> fixed_stale_{};
   std::vector<ResponsePoint> cursor_values_;

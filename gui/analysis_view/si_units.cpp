@@ -85,8 +85,46 @@ QString SignedTicker::getTickLabel(double tick, const QLocale& locale, QChar for
   return label;
 }
 
+namespace {
+
+// The ticks 1…9 × 10ⁿ across the range, and how many of those within it
+// carry the labels 1, 2 and 5.
+QVector<double> DecadeTicks(const QCPRange& range, int& labelled) {
+  QVector<double> ticks;
+  labelled = 0;
+  const int first = static_cast<int>(std::floor(std::log10(range.lower)));
+  const int last = static_cast<int>(std::ceil(std::log10(range.upper)));
+  for (int decade = first; decade <= last; ++decade) {
+    for (int m = 1; m <= 9; ++m) {
+      const double tick = m * std::pow(10.0, decade);
+      ticks.push_back(tick);
+      if ((m == 1 || m == 2 || m == 5) && range.contains(tick)) ++labelled;
+    }
+  }
+  return ticks;
+}
+
+// The largest step of 1, 2 or 5 × 10ⁿ with at least `count` multiples in
+// the range.
+double EvenStep(const QCPRange& range, int count, int& sub_ticks) {
+  double step = std::pow(10.0, std::ceil(std::log10(range.size())));
+  constexpr double DOWN[] = {0.5, 0.4, 0.5};  // 10 -> 5 -> 2 -> 1 (× 10ⁿ)
+  constexpr int SUB_TICKS[] = {4, 3, 4};      // a 5, a 2, a 1 step divided in fifths, quarters
+  int next = 0;
+  sub_ticks = 4;
+  while (std::floor(range.upper / step) - std::ceil(range.lower / step) + 1 < count) {
+    step *= DOWN[next];
+    sub_ticks = SUB_TICKS[next];
+    next = (next + 1) % 3;
+  }
+  return step;
+}
+
+}  // namespace
+
 QString SiLogTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
-  if (narrow_) {
+  if (mode_ == Mode::kEvenStep) return FormatSi(tick, {}, digits_);
+  if (mode_ == Mode::kOneTwoFive) {
     const double mantissa = tick / std::pow(10.0, std::floor(std::log10(tick) + 1e-9));
     const long leading = std::lround(mantissa);
     if (leading != 1 && leading != 2 && leading != 5) return {};
@@ -95,20 +133,40 @@ QString SiLogTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
 }
 
 QVector<double> SiLogTicker::createTickVector(double tick_step, const QCPRange& range) {
-  narrow_ =
+  constexpr int MIN_LABELS = 3;
+  const bool narrow =
       range.lower > 0 && range.upper > 0 && std::log10(range.upper / range.lower) < NARROW_DECADES;
-  if (!narrow_) return QCPAxisTickerLog::createTickVector(tick_step, range);
-  QVector<double> ticks;
-  const int first = static_cast<int>(std::floor(std::log10(range.lower)));
-  const int last = static_cast<int>(std::ceil(std::log10(range.upper)));
-  for (int decade = first; decade <= last; ++decade) {
-    for (int m = 1; m <= 9; ++m) ticks.push_back(m * std::pow(10.0, decade));
+  mode_ = Mode::kDecades;
+  if (!narrow) return QCPAxisTickerLog::createTickVector(tick_step, range);
+  int labelled = 0;
+  QVector<double> ticks = DecadeTicks(range, labelled);
+  mode_ = Mode::kOneTwoFive;
+  if (labelled >= MIN_LABELS || !(range.size() > 0)) return ticks;
+
+  mode_ = Mode::kEvenStep;
+  const double step = EvenStep(range, MIN_LABELS, sub_ticks_);
+  // Enough digits to tell neighbours apart: down to the step's own digit.
+  const double largest = std::max(std::fabs(range.lower), std::fabs(range.upper));
+  digits_ = std::max(
+      3, static_cast<int>(std::floor(std::log10(largest)) - std::floor(std::log10(step))) + 1);
+  ticks.clear();
+  // One tick beyond each end, so the sub-ticks reach the axis' ends.
+  for (double k = std::ceil(range.lower / step) - 1; k <= std::floor(range.upper / step) + 1; ++k) {
+    if (k * step > 0) ticks.push_back(k * step);
   }
   return ticks;
 }
 
 int SiLogTicker::getSubTickCount(double tick_step) {
-  return narrow_ ? 0 : QCPAxisTickerLog::getSubTickCount(tick_step);
+  switch (mode_) {
+    case Mode::kDecades:
+      return QCPAxisTickerLog::getSubTickCount(tick_step);
+    case Mode::kOneTwoFive:
+      return 0;
+    case Mode::kEvenStep:
+      return sub_ticks_;
+  }
+  return 0;
 }
 
 }  // namespace kiv

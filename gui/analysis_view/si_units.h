@@ -44,7 +44,9 @@ class SignedTicker : public QCPAxisTicker {
 
 // Logarithmic axis labelled 100, 1 k, 10 k, 1 M. Across a few decades the
 // ticks fall on 1…9 × 10ⁿ with labels at 1, 2 and 5, so a narrow range still
-// has numbers on it.
+// has numbers on it; where that leaves fewer than three labels (a zoom
+// around 1 MHz), every tick is labelled, on an even 1-2-5 step
+// (900 k, 950 k, 1 M, 1.05 M) with the digits the step needs.
 class SiLogTicker : public QCPAxisTickerLog {
  protected:
   QString getTickLabel(double tick, const QLocale& locale, QChar format_char,
@@ -53,7 +55,10 @@ class SiLogTicker : public QCPAxisTickerLog {
   int getSubTickCount(double tick_step) override;
 
  private:
-  bool narrow_ = false;  // the last range asked for spans few decades
+  enum class Mode { kDecades, kOneTwoFive, kEvenStep };
+  Mode mode_ = Mode::kDecades;  // chosen for the last range asked for
+  int sub_ticks_ = 0;           // between two even-step ticks
+  int digits_ = 3;              // significant digits of an even-step label
 };
 
 }  // namespace kiv

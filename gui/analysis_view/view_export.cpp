@@ -7,7 +7,11 @@
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QPicture>
 #include <QSvgGenerator>
+#include <QTextDocument>
+#include <algorithm>
+#include <cmath>
 
 #include "cli/csv_writer.h"
 #include "cli/output_file.h"
@@ -25,6 +29,41 @@ QByteArray CsvField(const QString& text) {
 
 QByteArray Number(double value) { return QByteArray::fromStdString(FormatCsvNumber(value)); }
 
+constexpr int NOTES_MARGIN = 8;  // pixels around the notes under the plot
+
+// The plot's panels choose their ticks and labels' places from the last
+// layout: a first layout at the picture's size, drawn nowhere.
+void LayOutAt(QCustomPlot* plot, QSize size) {
+  QPicture nowhere;
+  QCPPainter painter(&nowhere);
+  plot->toPainter(&painter, size.width(), size.height());
+}
+
+// The plot at the top of size and the notes under it; the notes take at
+// most half the height.
+void DrawPicture(QCPPainter& painter, QCustomPlot* plot, QSize size, const QString& notes) {
+  if (notes.isEmpty()) {
+    LayOutAt(plot, size);
+    plot->toPainter(&painter, size.width(), size.height());
+    return;
+  }
+  QTextDocument document;
+  document.setDefaultFont(plot->font());
+  document.setHtml(notes);
+  document.setTextWidth(std::max(1, size.width() - 2 * NOTES_MARGIN));
+  const int notes_height = std::min(
+      size.height() / 2, static_cast<int>(std::ceil(document.size().height())) + 2 * NOTES_MARGIN);
+  const QSize plot_size(size.width(), size.height() - notes_height);
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  LayOutAt(plot, plot_size);
+  plot->toPainter(&painter, plot_size.width(), plot_size.height());
+  painter.save();
+  painter.translate(NOTES_MARGIN, plot_size.height() + NOTES_MARGIN);
+  document.drawContents(
+      &painter, QRectF(0, 0, size.width() - 2 * NOTES_MARGIN, notes_height - 2 * NOTES_MARGIN));
+  painter.restore();
+}
+
 }  // namespace
 
 std::optional<PictureKind> PictureKindOf(const QString& path) {
@@ -35,17 +74,31 @@ std::optional<PictureKind> PictureKindOf(const QString& path) {
   return std::nullopt;
 }
 
-QImage RenderImage(QCustomPlot* plot, QSize size, double scale) {
-  return plot->toPixmap(size.width(), size.height(), scale).toImage();
+QImage RenderImage(QCustomPlot* plot, QSize size, double scale, const QString& notes) {
+  if (notes.isEmpty()) {
+    LayOutAt(plot, size);
+    return plot->toPixmap(size.width(), size.height(), scale).toImage();
+  }
+  QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return image;
+  image.fill(Qt::white);
+  QCPPainter painter(&image);
+  painter.setMode(QCPPainter::pmNoCaching);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.scale(scale, scale);
+  DrawPicture(painter, plot, size, notes);
+  return image;
 }
 
-QByteArray RenderPicture(QCustomPlot* plot, PictureKind kind, QSize size, double scale) {
+QByteArray RenderPicture(QCustomPlot* plot, PictureKind kind, QSize size, double scale,
+                         const QString& notes) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   switch (kind) {
     case PictureKind::kPng:
-      RenderImage(plot, size, scale).save(&buffer, "PNG");
+      RenderImage(plot, size, scale, notes).save(&buffer, "PNG");
       break;
     case PictureKind::kSvg: {
       QSvgGenerator generator;
@@ -55,7 +108,7 @@ QByteArray RenderPicture(QCustomPlot* plot, PictureKind kind, QSize size, double
       generator.setTitle(plot->window()->windowTitle());
       QCPPainter painter;
       painter.begin(&generator);
-      plot->toPainter(&painter, size.width(), size.height());
+      DrawPicture(painter, plot, size, notes);
       painter.end();
       break;
     }
@@ -70,7 +123,7 @@ QByteArray RenderPicture(QCustomPlot* plot, PictureKind kind, QSize size, double
       painter.begin(&writer);
       painter.setMode(QCPPainter::pmVectorized);
       painter.setMode(QCPPainter::pmNoCaching);
-      plot->toPainter(&painter, size.width(), size.height());
+      DrawPicture(painter, plot, size, notes);
       painter.end();
       break;
     }

@@ -25,9 +25,11 @@ enum class PictureKind { kPng, kSvg, kPdf };
 std::optional<PictureKind> PictureKindOf(const QString& path);
 
 // The plot drawn at size (logical pixels; PDF points). A PNG is anti-aliased
-// and has scale × size pixels, for HiDPI screens and print.
-QByteArray RenderPicture(QCustomPlot* plot, PictureKind kind, QSize size, double scale);
-QImage RenderImage(QCustomPlot* plot, QSize size, double scale);
+// and has scale × size pixels, for HiDPI screens and print. Notes (rich
+// text: the readout, the markers), if any, go under the plot, within size.
+QByteArray RenderPicture(QCustomPlot* plot, PictureKind kind, QSize size, double scale,
+                         const QString& notes = {});
+QImage RenderImage(QCustomPlot* plot, QSize size, double scale, const QString& notes = {});
 
 // file,frequency_hz,attenuation_re,attenuation_im,level_db,phase_deg,group_delay_s
 // with the numbers of `kiv freq --csv` (shortest round trip, nan, inf).

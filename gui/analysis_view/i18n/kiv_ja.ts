@@ -43,6 +43,10 @@
         <translation>ピクセル倍率 (PNG):</translation>
     </message>
     <message>
+        <source>Include the readout and the markers</source>
+        <translation>読み取り値とマーカーを含める</translation>
+    </message>
+    <message>
         <source>Hide the messages</source>
         <translation>メッセージを隠す</translation>
     </message>
@@ -386,6 +390,26 @@
     <message>
         <source>Output (V)</source>
         <translation>出力 (V)</translation>
+    </message>
+    <message>
+        <source>Trace</source>
+        <translation>トレース</translation>
+    </message>
+    <message>
+        <source>Time (nearest sample)</source>
+        <translation>時間 (最寄りのサンプル)</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>入力</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>出力</translation>
+    </message>
+    <message>
+        <source>Move the mouse over the plots to read the samples.</source>
+        <translation>グラフ上でマウスを動かすとサンプルの値を読めます。</translation>
     </message>
 </context>
 </TS>
