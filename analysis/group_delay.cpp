@@ -52,44 +52,46 @@ std::vector<int> UnknownIndexes(const CircuitModel& model) {
 // and two triangular solves.
 class DelaySolver {
  public:
-  explicit DelaySolver(const CircuitModel& model)
-      : model_(model), index_(UnknownIndexes(model)) {
-    unknowns_ = static_cast<int>(std::count_if(index_.begin(), index_.end(),
-                                               [](int i) { return i >= 0; }));
+  explicit DelaySolver(const CircuitModel& model) : model_(model), index_(UnknownIndexes(model)) {
+    unknowns_ =
+        static_cast<int>(std::count_if(index_.begin(), index_.end(), [](int i) { return i >= 0; }));
     BuildPattern();
   }
 
-  double operator()(double f) {
+  // A'/A = -V'(output) / V(output); a part that is not finite is NaN.
+  Value operator()(double f) {
+    const Value none(NAN, NAN);
     const int o = model_.output_node;
-    if (f == 0.0 || !std::isfinite(f) || o < SOURCE_NODE || o > model_.node_count) return NAN;
+    if (f == 0.0 || !std::isfinite(f) || o < SOURCE_NODE || o > model_.node_count) return none;
     if (o == SOURCE_NODE) return 0.0;  // the output is the source itself
-    if (index_[o] < 0) return NAN;
+    if (index_[o] < 0) return none;
     const double omega = f * TWO_PI;
     Assemble(omega);
     lu_.factorize(y_);
-    if (lu_.info() != Eigen::Success) return NAN;
+    if (lu_.info() != Eigen::Success) return none;
     const Vector v = lu_.solve(b_);
     // b' - Y' V, Y' and b' from the reactive elements only.
     Vector r = db_;
     for (int e = 0; e < model_.element_count; ++e) {
       const Value dy = AdmittanceDerivative(e, omega);
       if (dy == Value{}) continue;
-      const Value across = Voltage(v, model_.element_node_a[e]) -
-                           Voltage(v, model_.element_node_b[e]);
+      const Value across =
+          Voltage(v, model_.element_node_a[e]) - Voltage(v, model_.element_node_b[e]);
       const int a = index_[model_.element_node_a[e]], b = index_[model_.element_node_b[e]];
       if (a >= 0) r[a] -= dy * across;
       if (b >= 0) r[b] += dy * across;
     }
     const Vector dv = lu_.solve(r);
-    const double tau = -(dv[index_[o]] / v[index_[o]]).imag();
-    return std::isfinite(tau) ? tau : NAN;
+    const Value slope = -(dv[index_[o]] / v[index_[o]]);
+    auto finite = [](double part) { return std::isfinite(part) ? part : NAN; };
+    return {finite(slope.real()), finite(slope.imag())};
   }
 
  private:
   // Where an element's admittance goes: matrix slots (-1: none) and the
   // right-hand side (-1: not joined to the source).
   struct Stamp {
-    int diagonal_a = -1, diagonal_b = -1;  // += y
+    int diagonal_a = -1, diagonal_b = -1;    // += y
     int coupling_ab = -1, coupling_ba = -1;  // -= y
     int source_row = -1;  // b += y, b' += y': the element joins this unknown to V1
   };
@@ -97,9 +99,12 @@ class DelaySolver {
   Value Admittance(int e, double omega) const {
     const double value = model_.element_value[e];
     switch (model_.element_kind[e]) {
-      case ELEMENT_INDUCTOR: return {0.0, -1.0 / (omega * value)};
-      case ELEMENT_CAPACITOR: return {0.0, omega * value};
-      default: return {1.0 / value, 0.0};
+      case ELEMENT_INDUCTOR:
+        return {0.0, -1.0 / (omega * value)};
+      case ELEMENT_CAPACITOR:
+        return {0.0, omega * value};
+      default:
+        return {1.0 / value, 0.0};
     }
   }
 
@@ -107,9 +112,12 @@ class DelaySolver {
   Value AdmittanceDerivative(int e, double omega) const {
     const double value = model_.element_value[e];
     switch (model_.element_kind[e]) {
-      case ELEMENT_INDUCTOR: return {0.0, 1.0 / (omega * omega * value)};
-      case ELEMENT_CAPACITOR: return {0.0, value};
-      default: return {};
+      case ELEMENT_INDUCTOR:
+        return {0.0, 1.0 / (omega * omega * value)};
+      case ELEMENT_CAPACITOR:
+        return {0.0, value};
+      default:
+        return {};
     }
   }
 
@@ -136,7 +144,8 @@ class DelaySolver {
     y_.setFromTriplets(entries.begin(), entries.end());
     y_.makeCompressed();
     auto slot = [this](int row, int column) {
-      return row < 0 || column < 0 ? -1 : static_cast<int>(&y_.coeffRef(row, column) - y_.valuePtr());
+      return row < 0 || column < 0 ? -1
+                                   : static_cast<int>(&y_.coeffRef(row, column) - y_.valuePtr());
     };
     for (int e = 0; e < model_.element_count; ++e) {
       const int node_a = model_.element_node_a[e], node_b = model_.element_node_b[e];
@@ -188,14 +197,14 @@ int ThreadCount(int requested, std::size_t chunks) {
 
 }  // namespace
 
-std::vector<double> ComputeGroupDelays(const CircuitModel& model,
-                                       std::span<const double> frequencies,
-                                       const ProgressFn& progress, int threads,
-                                       const CancelToken* cancel) {
+std::vector<Complex> ComputeLogSlopes(const CircuitModel& model,
+                                      std::span<const double> frequencies,
+                                      const ProgressFn& progress, int threads,
+                                      const CancelToken* cancel) {
   ThrowIfCancelled(cancel);
-  std::vector<double> delays(frequencies.size(), NAN);
+  std::vector<Complex> slopes(frequencies.size(), Complex{NAN, NAN});
   if (frequencies.empty() || FindUnknownElementKind(model) || !HasUsableNodes(model)) {
-    return delays;
+    return slopes;
   }
   const long long total = static_cast<long long>(frequencies.size());
   std::atomic<std::size_t> next{0};
@@ -211,7 +220,8 @@ std::vector<double> ComputeGroupDelays(const CircuitModel& model,
         const std::size_t end = std::min(begin + kChunk, frequencies.size());
         for (std::size_t i = begin; i < end; ++i) {
           ThrowIfCancelled(cancel);
-          delays[i] = solve(frequencies[i]);
+          const Value slope = solve(frequencies[i]);
+          slopes[i] = {slope.real(), slope.imag()};
         }
         const long long finished = done.fetch_add(end - begin) + (end - begin);
         if (reports && progress) progress(finished, total);
@@ -236,6 +246,17 @@ std::vector<double> ComputeGroupDelays(const CircuitModel& model,
   if (failure) std::rethrow_exception(failure);
   ThrowIfCancelled(cancel);  // a request that came as the last chunks ended
   if (progress) progress(total, total);
+  return slopes;
+}
+
+std::vector<double> ComputeGroupDelays(const CircuitModel& model,
+                                       std::span<const double> frequencies,
+                                       const ProgressFn& progress, int threads,
+                                       const CancelToken* cancel) {
+  const std::vector<Complex> slopes =
+      ComputeLogSlopes(model, frequencies, progress, threads, cancel);
+  std::vector<double> delays(slopes.size());
+  std::transform(slopes.begin(), slopes.end(), delays.begin(), [](Complex s) { return s.im; });
   return delays;
 }
 

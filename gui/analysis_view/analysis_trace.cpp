@@ -62,8 +62,8 @@ CircuitLoad LoadCircuitForView(const std::string& file) {
   return load;
 }
 
-double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequency_hz) {
-  if (sweep.empty()) return std::nan("");
+ResponsePoint NearestSweepPoint(const std::vector<ResponsePoint>& sweep, double frequency_hz) {
+  if (sweep.empty()) return {};
   auto it = std::lower_bound(sweep.begin(), sweep.end(), frequency_hz,
                              [](const ResponsePoint& p, double f) { return p.frequency_hz < f; });
   if (it == sweep.end()) --it;
@@ -71,7 +71,7 @@ double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequen
       frequency_hz - std::prev(it)->frequency_hz < it->frequency_hz - frequency_hz) {
     --it;
   }
-  return it->phase_deg;  // NaN: the solve takes the principal value
+  return *it;  // without a phase: the solve takes the principal value
 }
 
 QString AnalysisTrace::Name() const { return QFileInfo(path).fileName(); }

@@ -42,9 +42,9 @@ QString DisplayPath(const std::string& file);
 // The bytes of a path that Qt gave (a file dialog, the recent files).
 std::string FileBytes(const QString& path);
 
-// The unwrapped phase of the sweep point nearest the frequency: the branch
-// a solve between sweep points continues on.
-double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequency_hz);
+// The sweep point nearest the frequency, whose unwrapped phase a solve
+// between sweep points continues from (an empty point for an empty sweep).
+ResponsePoint NearestSweepPoint(const std::vector<ResponsePoint>& sweep, double frequency_hz);
 
 struct TraceSweep {
   std::vector<ResponsePoint> sweep;

@@ -321,7 +321,7 @@ std::vector<ResponsePoint> FrequencyTab::SolveAt(double frequency_hz) const {
   std::vector<ResponsePoint> values;
   for (const AnalysisTrace* trace : traces_) {
     values.push_back(ComputeResponseAt(*trace->model, frequency_hz,
-                                       NearestSweepPhase(trace->sweep, frequency_hz)));
+                                       NearestSweepPoint(trace->sweep, frequency_hz)));
   }
   return values;
 }
