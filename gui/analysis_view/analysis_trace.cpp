@@ -84,13 +84,16 @@ TraceSweep SweepTrace(const CircuitModel& model, int points, SweepScale scale,
   const std::vector<double> frequencies = SweepFrequencies(f_min, f_max, points, scale);
   TraceSweep computed;
   computed.sweep = ComputeFrequencyResponse(model, frequencies, sweep_progress, cancel);
-  computed.edges = FindBandEdges(model, computed.sweep, BAND_EDGE_DB, cancel, edge_progress);
+  computed.summary =
+      SummarizeResponse(model, computed.sweep, {}, BAND_EDGE_DB, cancel, edge_progress);
+  computed.edges = computed.summary.band;
   return computed;
 }
 
 void AnalysisTrace::SetSweep(TraceSweep computed) {
   sweep = std::move(computed.sweep);
   edges = std::move(computed.edges);
+  summary = std::move(computed.summary);
 }
 
 void AnalysisTrace::ComputeWaveform(const CancelToken* cancel, const ProgressFn& progress) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/frequency_response.h"
+#include "analysis/response_summary.h"
 #include "model/new_circuit_model.h"
 
 namespace kiv {
@@ -49,6 +50,7 @@ ResponsePoint NearestSweepPoint(const std::vector<ResponsePoint>& sweep, double 
 struct TraceSweep {
   std::vector<ResponsePoint> sweep;
   BandEdges edges;
+  ResponseSummary summary;  // edges again, and the rest of the summary panel
 };
 
 // The sweep over the file's f_min..f_max and its band edges; a logarithmic
@@ -68,6 +70,7 @@ struct AnalysisTrace {
 
   std::vector<ResponsePoint> sweep;
   BandEdges edges;
+  ResponseSummary summary;
 
   bool has_waveform = false;
   std::vector<double> time_s, input, output;  // output: real part

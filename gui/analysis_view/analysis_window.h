@@ -47,6 +47,7 @@ namespace kiv {
 
 class CommandProgress;
 class FrequencyTab;
+class SummaryPanel;
 struct TraceTask;
 class WaveformTab;
 
@@ -139,6 +140,7 @@ class AnalysisWindow : public QMainWindow {
   QCheckBox* gain_box_;
   std::array<QLineEdit*, 2> cursor_boxes_{};  // A and B, typed frequencies
   QLabel* markers_;
+  SummaryPanel* summary_;  // beside the markers
   QMenu* recent_menu_ = nullptr;
   QFileSystemWatcher watcher_;
   QTimer reload_timer_;

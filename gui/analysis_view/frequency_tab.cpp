@@ -438,6 +438,7 @@ QString FrequencyTab::MarkerText() const {
                  .arg(trace->Name(), Level(Sign() * trace->edges.minimum_db),
                       Frequency(trace->edges.minimum_hz),
                       edges.isEmpty() ? tr("none in the sweep") : edges.join(QStringLiteral(", ")));
+    if (!trace->edges.complete) lines.back() += tr(" (the list may be incomplete)");
   }
   return lines.join(QLatin1Char('\n'));
 }
