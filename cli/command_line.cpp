@@ -87,7 +87,7 @@ constexpr const char* USAGE =
     "Exit status: 0 done (check: every FILE clean), 1 a failure or a malformed\n"
     "FILE, 2 a wrong command line, 3 check found warnings but no errors.\n";
 
-constexpr const char* STANDARD_STREAM = "-";    // as FILE, --csv PATH or PLOT
+constexpr const char* STANDARD_STREAM = "-";   // as FILE, --csv PATH or PLOT
 constexpr const char* STDIN_NAME = "<stdin>";  // what messages call FILE "-"
 constexpr int MAX_SWEEP_POINTS = 1000000;
 
@@ -465,8 +465,11 @@ int RunCommandLine(int& argc, char** argv) {
   }
   if (request.files.size() != 1) return UsageError("expected exactly one circuit FILE");
   if (csv_count > 1 || plot_count > 1) return UsageError("--csv and -o may each be given once");
-  if ((request.HasSweepOptions() || request.summary) && request.command != "freq") {
-    return UsageError("--points, --log, --phase and --summary belong to kiv freq");
+  if (request.HasSweepOptions() && request.command != "freq") {
+    return UsageError("--points, --log and --phase belong to kiv freq");
+  }
+  if (request.summary && request.command != "freq") {
+    return UsageError("--summary belongs to kiv freq");
   }
   if (!request.at_hz.empty() && !request.summary) return UsageError("--at needs --summary");
   if (request.summary && request.csv_path && *request.csv_path == STANDARD_STREAM) {
