@@ -87,7 +87,7 @@ constexpr const char* USAGE =
     "Exit status: 0 done (check: every FILE clean), 1 a failure or a malformed\n"
     "FILE, 2 a wrong command line, 3 check found warnings but no errors.\n";
 
-constexpr const char* STANDARD_STREAM = "-";   // as FILE, --csv PATH or PLOT
+constexpr const char* STANDARD_STREAM = "-";    // as FILE, --csv PATH or PLOT
 constexpr const char* STDIN_NAME = "<stdin>";  // what messages call FILE "-"
 constexpr int MAX_SWEEP_POINTS = 1000000;
 
