@@ -52,9 +52,10 @@ std::vector<int> UnknownIndexes(const CircuitModel& model) {
 // and two triangular solves.
 class DelaySolver {
  public:
-  explicit DelaySolver(const CircuitModel& model) : model_(model), index_(UnknownIndexes(model)) {
-    unknowns_ =
-        static_cast<int>(std::count_if(index_.begin(), index_.end(), [](int i) { return i >= 0; }));
+  explicit DelaySolver(const CircuitModel& model)
+      : model_(model), index_(UnknownIndexes(model)) {
+    unknowns_ = static_cast<int>(std::count_if(index_.begin(), index_.end(),
+                                               [](int i) { return i >= 0; }));
     BuildPattern();
   }
 
@@ -75,8 +76,8 @@ class DelaySolver {
     for (int e = 0; e < model_.element_count; ++e) {
       const Value dy = AdmittanceDerivative(e, omega);
       if (dy == Value{}) continue;
-      const Value across =
-          Voltage(v, model_.element_node_a[e]) - Voltage(v, model_.element_node_b[e]);
+      const Value across = Voltage(v, model_.element_node_a[e]) -
+                           Voltage(v, model_.element_node_b[e]);
       const int a = index_[model_.element_node_a[e]], b = index_[model_.element_node_b[e]];
       if (a >= 0) r[a] -= dy * across;
       if (b >= 0) r[b] += dy * across;
@@ -91,7 +92,7 @@ class DelaySolver {
   // Where an element's admittance goes: matrix slots (-1: none) and the
   // right-hand side (-1: not joined to the source).
   struct Stamp {
-    int diagonal_a = -1, diagonal_b = -1;    // += y
+    int diagonal_a = -1, diagonal_b = -1;  // += y
     int coupling_ab = -1, coupling_ba = -1;  // -= y
     int source_row = -1;  // b += y, b' += y': the element joins this unknown to V1
   };
@@ -99,12 +100,9 @@ class DelaySolver {
   Value Admittance(int e, double omega) const {
     const double value = model_.element_value[e];
     switch (model_.element_kind[e]) {
-      case ELEMENT_INDUCTOR:
-        return {0.0, -1.0 / (omega * value)};
-      case ELEMENT_CAPACITOR:
-        return {0.0, omega * value};
-      default:
-        return {1.0 / value, 0.0};
+      case ELEMENT_INDUCTOR: return {0.0, -1.0 / (omega * value)};
+      case ELEMENT_CAPACITOR: return {0.0, omega * value};
+      default: return {1.0 / value, 0.0};
     }
   }
 
@@ -112,12 +110,9 @@ class DelaySolver {
   Value AdmittanceDerivative(int e, double omega) const {
     const double value = model_.element_value[e];
     switch (model_.element_kind[e]) {
-      case ELEMENT_INDUCTOR:
-        return {0.0, 1.0 / (omega * omega * value)};
-      case ELEMENT_CAPACITOR:
-        return {0.0, value};
-      default:
-        return {};
+      case ELEMENT_INDUCTOR: return {0.0, 1.0 / (omega * omega * value)};
+      case ELEMENT_CAPACITOR: return {0.0, value};
+      default: return {};
     }
   }
 
@@ -144,8 +139,7 @@ class DelaySolver {
     y_.setFromTriplets(entries.begin(), entries.end());
     y_.makeCompressed();
     auto slot = [this](int row, int column) {
-      return row < 0 || column < 0 ? -1
-                                   : static_cast<int>(&y_.coeffRef(row, column) - y_.valuePtr());
+      return row < 0 || column < 0 ? -1 : static_cast<int>(&y_.coeffRef(row, column) - y_.valuePtr());
     };
     for (int e = 0; e < model_.element_count; ++e) {
       const int node_a = model_.element_node_a[e], node_b = model_.element_node_b[e];
