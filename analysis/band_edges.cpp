@@ -349,12 +349,12 @@ BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint
   ThrowIfCancelled(cancel);
   // The sweep in increasing frequency, without points whose frequency is not
   // finite (nothing lies between them and a neighbour).
-  samples.clear();
-  for (std::size_t i = 0; i < sweep.size(); ++i) {
-    if (std::isfinite(sweep[i].frequency_hz)) {
+  if (samples.empty()) {
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
       samples.push_back(SampleOf(sweep[i], static_cast<long long>(i)));
     }
   }
+  std::erase_if(samples, [](const ResponseSample& s) { return !std::isfinite(s.f); });
   std::stable_sort(samples.begin(), samples.end(),
                    [](const ResponseSample& x, const ResponseSample& y) { return x.f < y.f; });
 

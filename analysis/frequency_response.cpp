@@ -30,8 +30,9 @@ const double kDbPerNeper = DECIBELS_PER_DECADE / std::numbers::ln10;
 // first point with a phase keeps its own (the principal value, or an
 // unwrapped one given), every later one continues from it.
 void UnwrapPhases(const CircuitModel& model, std::span<ResponsePoint> points,
-                  const CancelToken* cancel, const ProgressFn& progress) {
-  std::vector<ResponseSample> samples;
+                  const CancelToken* cancel, const ProgressFn& progress,
+                  std::vector<ResponseSample>& samples) {
+  samples.clear();
   samples.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
     samples.push_back(SampleOf(points[i], static_cast<long long>(i)));
@@ -110,6 +111,15 @@ std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
                                                     std::span<const double> frequencies,
                                                     ProgressFn progress,
                                                     const CancelToken* cancel) {
+  std::vector<ResponseSample> refined;
+  return ComputeFrequencyResponse(model, frequencies, refined, std::move(progress), cancel);
+}
+
+std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
+                                                    std::span<const double> frequencies,
+                                                    std::vector<ResponseSample>& refined,
+                                                    ProgressFn progress,
+                                                    const CancelToken* cancel) {
   // The exact solve of each frequency, then its slopes, then the unwrapping.
   const long long count = static_cast<long long>(frequencies.size());
   const long long total = 2 * count;
@@ -136,7 +146,7 @@ std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
     point.level_slope_db = slopes[i].re * kDbPerNeper;
     response.push_back(point);
   }
-  UnwrapPhases(model, response, cancel, unwrap_progress);
+  UnwrapPhases(model, response, cancel, unwrap_progress, refined);
   return response;
 }
 
@@ -154,7 +164,8 @@ ResponsePoint ComputeResponseAt(const CircuitModel& model, double frequency_hz,
   if (std::isnan(reference.phase_deg) || std::isnan(reference.frequency_hz)) return point;
   // The reference first, unwrapped as it is; the new point continues from it.
   std::vector<ResponsePoint> pair = {reference, point};
-  UnwrapPhases(model, pair, nullptr, {});
+  std::vector<ResponseSample> samples;
+  UnwrapPhases(model, pair, nullptr, {}, samples);
   point.phase_deg = pair[1].phase_deg;
   return point;
 }

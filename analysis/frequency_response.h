@@ -74,6 +74,14 @@ std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
                                                     ProgressFn progress = {},
                                                     const CancelToken* cancel = nullptr);
 
+// The same, keeping the samples the unwrapping solved (the sweep's points
+// among them, in the sweep's order), for FindBandEdges to start from.
+std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
+                                                    std::span<const double> frequencies,
+                                                    std::vector<ResponseSample>& refined,
+                                                    ProgressFn progress = {},
+                                                    const CancelToken* cancel = nullptr);
+
 // One frequency, for a cursor: the phase continues from reference (the
 // computed sweep point nearest the frequency), unwrapped as the sweep is,
 // so the readout lies on the curve. A reference without a phase gives the
@@ -109,7 +117,9 @@ BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint
                         const ProgressFn& progress = {});
 
 // The same, keeping the refined samples in increasing frequency for
-// further searches (response_summary.h).
+// further searches (response_summary.h). Samples given (those
+// ComputeFrequencyResponse refined for this sweep) are the start instead of
+// the sweep's points, which saves solving them again.
 BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint> sweep,
                         double above_minimum_db, const CancelToken* cancel,
                         const ProgressFn& progress, std::vector<ResponseSample>& samples);

@@ -129,9 +129,10 @@ Peak HighestBetween(const std::vector<ResponseSample>& samples, std::size_t firs
 
 ResponseSummary SummarizeResponse(const CircuitModel& model, std::span<const ResponsePoint> sweep,
                                   std::span<const double> at_hz, double above_minimum_db,
-                                  const CancelToken* cancel, const ProgressFn& progress) {
+                                  const CancelToken* cancel, const ProgressFn& progress,
+                                  std::vector<ResponseSample> refined) {
   ResponseSummary summary;
-  std::vector<ResponseSample> samples;
+  std::vector<ResponseSample> samples = std::move(refined);
   summary.band = FindBandEdges(model, sweep, above_minimum_db, cancel, progress, samples);
   const PreparedSweep solver(model, cancel);
   const Evaluate levels = [&](const std::vector<double>& f) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/frequency_response.h"
+#include "analysis/response_refinement.h"
 
 namespace kiv {
 
@@ -35,10 +36,13 @@ struct ResponseSummary {
   std::vector<double> at_db;   // the level at each (as level_db)
 };
 
-// above_minimum_db, cancel and progress as FindBandEdges takes them.
+// above_minimum_db, cancel and progress as FindBandEdges takes them;
+// refined, if given, the samples ComputeFrequencyResponse solved for the
+// sweep (frequency_response.h), so that they are not solved again.
 ResponseSummary SummarizeResponse(const CircuitModel& model, std::span<const ResponsePoint> sweep,
                                   std::span<const double> at_hz = {}, double above_minimum_db = 3.0,
                                   const CancelToken* cancel = nullptr,
-                                  const ProgressFn& progress = {});
+                                  const ProgressFn& progress = {},
+                                  std::vector<ResponseSample> refined = {});
 
 }  // namespace kiv

@@ -216,8 +216,10 @@ std::string SummaryText(const Request& request, const CircuitModel& model) {
   const auto frequencies =
       SweepFrequencies(model.f_min, model.f_max, request.points.value_or(FREQUENCY_POINTS),
                        log ? SweepScale::kLogarithmic : SweepScale::kLinear);
-  const std::vector<ResponsePoint> sweep = ComputeFrequencyResponse(model, frequencies);
-  return ResponseSummaryText(SummarizeResponse(model, sweep, request.at_hz));
+  std::vector<ResponseSample> refined;
+  const std::vector<ResponsePoint> sweep = ComputeFrequencyResponse(model, frequencies, refined);
+  return ResponseSummaryText(
+      SummarizeResponse(model, sweep, request.at_hz, 3.0, nullptr, {}, std::move(refined)));
 }
 
 int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messages, int& argc,

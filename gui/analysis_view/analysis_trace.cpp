@@ -83,9 +83,10 @@ TraceSweep SweepTrace(const CircuitModel& model, int points, SweepScale scale,
   if (!(f_min > 0.0 && f_max > f_min)) scale = SweepScale::kLinear;
   const std::vector<double> frequencies = SweepFrequencies(f_min, f_max, points, scale);
   TraceSweep computed;
-  computed.sweep = ComputeFrequencyResponse(model, frequencies, sweep_progress, cancel);
-  computed.summary =
-      SummarizeResponse(model, computed.sweep, {}, BAND_EDGE_DB, cancel, edge_progress);
+  std::vector<ResponseSample> refined;
+  computed.sweep = ComputeFrequencyResponse(model, frequencies, refined, sweep_progress, cancel);
+  computed.summary = SummarizeResponse(model, computed.sweep, {}, BAND_EDGE_DB, cancel,
+                                       edge_progress, std::move(refined));
   computed.edges = computed.summary.band;
   return computed;
 }
