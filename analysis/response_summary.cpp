@@ -15,8 +15,11 @@ namespace {
 // Local maxima refined at most, the highest first: of equal ripples any
 // may be the highest.
 constexpr std::size_t kMaxCandidates = 16;
-// Searches stop when the bracket is this narrow relative to its frequency.
-constexpr double kRelativeWidth = 1e-13;
+// Searches stop when the bracket is this narrow relative to its frequency:
+// at a smooth maximum the value is then off by about the square of that,
+// far below its rounding, and each step costs a solve of every search (on
+// the 300-leaf star, 70 ms).
+constexpr double kRelativeWidth = 1e-8;
 constexpr int kMaxIterations = 200;
 const double kInverseGolden = (std::sqrt(5.0) - 1.0) / 2.0;
 
