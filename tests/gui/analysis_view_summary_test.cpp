@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTranslator>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "analysis/fast_solver.h"
 #include "analysis/response_summary.h"
 #include "analysis_view_fixture.h"
+#include "gui/analysis_view/analysis_entry.h"
 #include "gui/analysis_view/analysis_window.h"
 #include "gui/analysis_view/frequency_tab.h"
 #include "gui/analysis_view/si_units.h"
@@ -102,6 +104,16 @@ TEST_F(AnalysisViewSummaryTest, ThePanelShowsEachTracesSummary) {
   EXPECT_FALSE(text.contains(QStringLiteral("incomplete"))) << text.toStdString();
   view_->RemoveTrace(0);
   EXPECT_TRUE(panel->Text().isEmpty());
+}
+
+TEST(AnalysisViewSummaryTranslationTest, ThePanelSpeaksJapanese) {
+  QTranslator translator;
+  ASSERT_TRUE(LoadViewTranslation(translator, QLocale(QLocale::Japanese, QLocale::Japan)));
+  EXPECT_EQ(translator.translate("kiv::SummaryPanel", "Summary"), QString::fromUtf8("概要"));
+  EXPECT_EQ(translator.translate("kiv::SummaryPanel", "  pass band %1 to %2"),
+            QString::fromUtf8("  通過域 %1 ～ %2"));
+  EXPECT_FALSE(
+      translator.translate("kiv::FrequencyTab", " (the list may be incomplete)").isEmpty());
 }
 
 }  // namespace
