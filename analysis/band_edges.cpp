@@ -2,12 +2,15 @@
 // frequencies where the level is a given amount above it.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 #include <vector>
 
 #include "analysis/attenuation_level.h"
 #include "analysis/fast_solver.h"
 #include "analysis/frequency_response.h"
+#include "analysis/nodal_solver.h"
+#include "analysis/response_refinement.h"
 
 namespace kiv {
 namespace {
@@ -27,6 +30,18 @@ constexpr int kMaxIterations = 200;
 // frequencies each).
 constexpr long long kTypicalSteps = 90;
 constexpr long long kFrequenciesPerStep = 16;
+// The level's cubic between two samples may stray from the truth by this
+// much, plus what the trapezoid of the slopes misses, plus this share of
+// the level's change along the slopes.
+constexpr double kMarginFloorDb = 1e-9;
+constexpr double kMarginSlopeShare = 0.25;
+// Intervals this far above the target hold no crossing when nothing narrow
+// hides in them.
+constexpr double kFarAboveDb = 40.0;
+// A split at a turn of the cubic stays this share of the interval from its ends.
+constexpr double kTurnSplitGuard = 0.02;
+// dB of level per neper of ln|A|.
+const double kDbPerNeper = DECIBELS_PER_DECADE / std::numbers::ln10;
 // 1 / golden ratio: the inner points of a golden-section bracket.
 const double kInverseGolden = (std::sqrt(5.0) - 1.0) / 2.0;
 
@@ -197,6 +212,124 @@ std::vector<double> Bisect(const LevelSolver& solve, std::vector<Sample> lows,
   return crossings;
 }
 
+// The level's slope in dB per rad/s.
+double LevelSlope(const ResponseSample& s) { return s.slope.re * kDbPerNeper; }
+
+// Splits wherever the change between neighbours is not accounted for by
+// their slopes: something narrow may hide there (response_refinement.h).
+// Where only one of two neighbours has a level, the split finds where the
+// values end (an overflow, a singular frequency), so that nothing of the
+// range with values is left unjudged.
+double ResolveSplit(const ResponseSample& x, const ResponseSample& y) {
+  const double middle = x.f + (y.f - x.f) / 2;
+  const bool fx = std::isfinite(x.level_db), fy = std::isfinite(y.level_db);
+  if (fx != fy) return middle;
+  const bool values = fx && fy && !std::isnan(x.phase_rad) && !std::isnan(y.phase_rad);
+  if (!values || (!IsFinite(x.slope) && !IsFinite(y.slope)) || CertainPhaseStep(x, y)) return NAN;
+  return middle;
+}
+
+// The level between two resolved samples as the cubic through their levels
+// and slopes (u from 0 at x to 1 at y), with a margin for its error.
+struct LevelCubic {
+  double l0, l1, m0, m1;  // levels and slopes times the step, in dB
+  double At(double u) const {
+    const double u2 = u * u, u3 = u2 * u;
+    return (2 * u3 - 3 * u2 + 1) * l0 + (u3 - 2 * u2 + u) * m0 + (-2 * u3 + 3 * u2) * l1 +
+           (u3 - u2) * m1;
+  }
+  // Where its slope is 0 strictly inside.
+  std::vector<double> Turns() const {
+    const double a = 6 * l0 + 3 * m0 - 6 * l1 + 3 * m1;
+    const double b = -6 * l0 - 4 * m0 + 6 * l1 - 2 * m1;
+    const double c = m0;
+    std::vector<double> roots;
+    if (a == 0.0) {
+      if (b != 0.0) roots.push_back(-c / b);
+    } else {
+      const double discriminant = b * b - 4 * a * c;
+      if (discriminant >= 0.0) {
+        const double q = -0.5 * (b + std::copysign(std::sqrt(discriminant), b));
+        if (q != 0.0) roots.push_back(c / q);
+        roots.push_back(q / a);
+      }
+    }
+    std::vector<double> inside;
+    for (double u : roots) {
+      if (u > 0.0 && u < 1.0) inside.push_back(u);
+    }
+    std::sort(inside.begin(), inside.end());
+    return inside;
+  }
+  // How far the true level may stray from the cubic: what the trapezoid of
+  // the slopes misses of the level's change, a share of the slopes, and a
+  // floor for rounding.
+  double Margin() const {
+    const double defect = std::fabs(l1 - l0 - (m0 + m1) / 2);
+    return kMarginFloorDb + 2 * defect + kMarginSlopeShare * (std::fabs(m0) + std::fabs(m1));
+  }
+};
+
+// Splits an interval until the level's cubic can neither reach the target
+// nor turn around near it without the split showing it: then the interval
+// holds no crossing or exactly one, bracketed by its ends. Notes in
+// `doubtful` an interval that still needs a split but is too narrow for one.
+class CrossingJudge {
+ public:
+  CrossingJudge(double target, double narrow_hz, bool& doubtful)
+      : target_(target), narrow_hz_(narrow_hz), doubtful_(doubtful) {}
+
+  double operator()(const ResponseSample& x, const ResponseSample& y) const {
+    const double split = Split(x, y);
+    if (!std::isnan(split) && std::fabs(y.f - x.f) <= narrow_hz_) doubtful_ = true;
+    return split;
+  }
+
+ private:
+  double Split(const ResponseSample& x, const ResponseSample& y) const {
+    const double middle = x.f + (y.f - x.f) / 2;
+    // Without a level at both ends the crossings are the bracket walk's.
+    if (!std::isfinite(x.level_db) || !std::isfinite(y.level_db)) return NAN;
+    const bool far_above = std::min(x.level_db, y.level_db) > target_ + kFarAboveDb;
+    if (!IsFinite(x.slope) && !IsFinite(y.slope)) return far_above ? NAN : middle;
+    if (!CertainPhaseStep(x, y))
+      return far_above && std::fabs(y.f - x.f) <= narrow_hz_ ? NAN : middle;
+    if (!IsFinite(x.slope) || !IsFinite(y.slope)) return NAN;  // resolved from one side: no cubic
+    const double step = (y.f - x.f) * TWO_PI;
+    const LevelCubic cubic{x.level_db, y.level_db, LevelSlope(x) * step, LevelSlope(y) * step};
+    const double margin = cubic.Margin();
+    std::vector<double> values = {x.level_db - target_};
+    const std::vector<double> turns = cubic.Turns();
+    for (double u : turns) {
+      const double v = cubic.At(u) - target_;
+      // A turn near the target: two crossings close together, or none.
+      if (std::fabs(v) <= margin) return SplitAt(x, y, u);
+      values.push_back(v);
+    }
+    values.push_back(y.level_db - target_);
+    int changes = 0;
+    for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+      if ((values[i] < 0.0) != (values[i + 1] < 0.0)) ++changes;
+    }
+    if (changes >= 2) return SplitAt(x, y, turns.front());
+    // Ends close to the target leave room for a crossing and back.
+    const bool near =
+        std::fabs(x.level_db - target_) <= margin || std::fabs(y.level_db - target_) <= margin;
+    if (near && changes == 0 && !turns.empty()) return middle;
+    return NAN;
+  }
+
+  // At a turn of the cubic, unless it lies close to an end.
+  static double SplitAt(const ResponseSample& x, const ResponseSample& y, double u) {
+    const double v = std::clamp(u, kTurnSplitGuard, 1.0 - kTurnSplitGuard);
+    return x.f + (y.f - x.f) * v;
+  }
+
+  double target_;
+  double narrow_hz_;
+  bool& doubtful_;
+};
+
 }  // namespace
 
 double PredictBandEdgeSeconds(const PreparedSweep& sweep) {
@@ -206,74 +339,97 @@ double PredictBandEdgeSeconds(const PreparedSweep& sweep) {
 BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint> sweep,
                         double above_minimum_db, const CancelToken* cancel,
                         const ProgressFn& progress) {
+  std::vector<ResponseSample> samples;
+  return FindBandEdges(model, sweep, above_minimum_db, cancel, progress, samples);
+}
+
+BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint> sweep,
+                        double above_minimum_db, const CancelToken* cancel,
+                        const ProgressFn& progress, std::vector<ResponseSample>& samples) {
   ThrowIfCancelled(cancel);
   // The sweep in increasing frequency, without points whose frequency is not
   // finite (nothing lies between them and a neighbour).
-  std::vector<Sample> points;
-  for (const ResponsePoint& p : sweep) {
-    if (std::isfinite(p.frequency_hz)) points.push_back({p.frequency_hz, p.level_db});
+  if (samples.empty()) {
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+      samples.push_back(SampleOf(sweep[i], static_cast<long long>(i)));
+    }
   }
-  std::stable_sort(points.begin(), points.end(),
-                   [](const Sample& x, const Sample& y) { return x.f < y.f; });
+  std::erase_if(samples, [](const ResponseSample& s) { return !std::isfinite(s.f); });
+  std::stable_sort(samples.begin(), samples.end(),
+                   [](const ResponseSample& x, const ResponseSample& y) { return x.f < y.f; });
 
   BandEdges band;
-  const auto lowest = std::min_element(points.begin(), points.end(), [](Sample x, Sample y) {
-    return ForMinimum(x.level) < ForMinimum(y.level);
-  });
-  if (lowest == points.end() || !std::isfinite(lowest->level)) return band;
+  auto lowest_of = [&samples] {
+    return std::min_element(samples.begin(), samples.end(),
+                            [](const ResponseSample& x, const ResponseSample& y) {
+                              return ForMinimum(x.level_db) < ForMinimum(y.level_db);
+                            });
+  };
+  if (lowest_of() == samples.end() || !std::isfinite(lowest_of()->level_db)) return band;
   band.found = true;
 
-  // Candidates: local minima of the sweep near its lowest level, lowest first.
+  StepCount steps(progress);
+  steps.Expect(kTypicalSteps);
+  const ProgressFn round = [&steps](long long, long long) { steps.Step(); };
+  const ResponseSampler sampler(model, cancel);
+  RefineLimits limits;
+  limits.min_width_hz = MinimumSplitWidth(samples);
+  bool complete = RefineSamples(sampler, samples, ResolveSplit, limits, round);
+
+  // Candidates: local minima near the lowest level, lowest first.
+  const double lowest = lowest_of()->level_db;
   std::vector<std::size_t> candidates;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const double level = points[i].level;
-    if (!std::isfinite(level) || level > lowest->level + kCandidateWindowDb) continue;
-    const bool left_higher = i == 0 || !(ForMinimum(points[i - 1].level) < level);
-    const bool right_higher = i + 1 == points.size() || !(ForMinimum(points[i + 1].level) < level);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double level = samples[i].level_db;
+    if (!std::isfinite(level) || level > lowest + kCandidateWindowDb) continue;
+    const bool left_higher = i == 0 || !(ForMinimum(samples[i - 1].level_db) < level);
+    const bool right_higher =
+        i + 1 == samples.size() || !(ForMinimum(samples[i + 1].level_db) < level);
     if (left_higher && right_higher) candidates.push_back(i);
   }
   std::stable_sort(candidates.begin(), candidates.end(), [&](std::size_t x, std::size_t y) {
-    return points[x].level < points[y].level;
+    return samples[x].level_db < samples[y].level_db;
   });
   if (candidates.size() > kMaxCandidates) candidates.resize(kMaxCandidates);
   std::vector<std::pair<double, double>> brackets;
   for (std::size_t i : candidates) {
-    const double a = points[i == 0 ? i : i - 1].f;
-    const double b = points[i + 1 == points.size() ? i : i + 1].f;
+    const double a = samples[i == 0 ? i : i - 1].f;
+    const double b = samples[i + 1 == samples.size() ? i : i + 1].f;
     if (a < b) brackets.emplace_back(a, b);
   }
-  // As many steps again for the crossings, about as far apart as the minima.
-  long long widest = 0;
-  for (const auto& [a, b] : brackets) {
-    widest = std::max(widest, StepsToNarrow(a, b, kInverseGolden));
-  }
-  StepCount steps(progress);
-  steps.Expect(2 * widest);
   const LevelSolver solve(model, cancel);
-  const Sample minimum = RefineMinimum(solve, brackets, *lowest, steps);
+  const Sample best{lowest_of()->f, lowest_of()->level_db};
+  const Sample minimum = RefineMinimum(solve, brackets, best, steps);
   band.minimum_hz = minimum.f;
   band.minimum_db = minimum.level;
 
-  // The refined minimum joins the sweep, so a dip between two sweep points
+  // The refined minimum joins the samples, so a dip between two samples
   // that lie above the target still shows its two crossings.
-  const auto place = std::lower_bound(points.begin(), points.end(), minimum.f,
-                                      [](const Sample& s, double f) { return s.f < f; });
-  if (place == points.end() || place->f != minimum.f) points.insert(place, minimum);
+  const auto place = std::lower_bound(samples.begin(), samples.end(), minimum.f,
+                                      [](const ResponseSample& s, double f) { return s.f < f; });
+  if (place == samples.end() || place->f != minimum.f) {
+    const double at[] = {minimum.f};
+    samples.insert(place, sampler(at)[0]);
+  }
 
   const double target = minimum.level + above_minimum_db;
+  bool doubtful = false;
+  const CrossingJudge judge(target, 2 * limits.min_width_hz, doubtful);
+  complete = RefineSamples(sampler, samples, judge, limits, round) && complete && !doubtful;
+
   std::vector<Sample> lows, highs;
   std::vector<double> exact;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (points[i].level == target) exact.push_back(points[i].f);
-    if (i + 1 == points.size()) break;
-    const Sample x = points[i], y = points[i + 1];
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i].level_db == target) exact.push_back(samples[i].f);
+    if (i + 1 == samples.size()) break;
+    const Sample x{samples[i].f, samples[i].level_db}, y{samples[i + 1].f, samples[i + 1].level_db};
     if (std::isnan(x.level) || std::isnan(y.level) || x.f == y.f) continue;
     if ((x.level < target && y.level > target) || (x.level > target && y.level < target)) {
       lows.push_back(x);
       highs.push_back(y);
     }
   }
-  widest = 0;
+  long long widest = 0;
   for (std::size_t k = 0; k < lows.size(); ++k) {
     widest = std::max(widest, StepsToNarrow(lows[k].f, highs[k].f, 0.5));
   }
@@ -281,8 +437,27 @@ BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint
   band.edges_hz = Bisect(solve, lows, highs, target, steps);
   band.edges_hz.insert(band.edges_hz.end(), exact.begin(), exact.end());
   std::sort(band.edges_hz.begin(), band.edges_hz.end());
-  band.edges_hz.erase(std::unique(band.edges_hz.begin(), band.edges_hz.end()),
-                      band.edges_hz.end());
+  band.edges_hz.erase(std::unique(band.edges_hz.begin(), band.edges_hz.end()), band.edges_hz.end());
+  band.complete = complete;
+
+  // The pass band: the outermost crossings around the minimum, or the
+  // sweep's own ends where the level starts or ends below the target.
+  const auto first = std::find_if(samples.begin(), samples.end(),
+                                  [](const ResponseSample& s) { return !std::isnan(s.level_db); });
+  const auto last = std::find_if(samples.rbegin(), samples.rend(),
+                                 [](const ResponseSample& s) { return !std::isnan(s.level_db); });
+  const bool starts_below = first->level_db <= target;
+  const bool ends_below = last->level_db <= target;
+  if (starts_below) {
+    band.pass_low_hz = first->f;
+  } else if (!band.edges_hz.empty()) {
+    band.pass_low_hz = band.edges_hz.front();
+  }
+  if (ends_below) {
+    band.pass_high_hz = last->f;
+  } else if (!band.edges_hz.empty()) {
+    band.pass_high_hz = band.edges_hz.back();
+  }
   ThrowIfCancelled(cancel);  // a request that came with the last step
   steps.Finish();
   return band;

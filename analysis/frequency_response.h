@@ -5,7 +5,7 @@
 //   auto f = SweepFrequencies(model.f_min, model.f_max, 1001, SweepScale::kLogarithmic);
 //   std::vector<ResponsePoint> sweep = ComputeFrequencyResponse(model, f);
 //   BandEdges band = FindBandEdges(model, sweep);             // the -3 dB points
-//   ResponsePoint at = ComputeResponseAt(model, 1.2e6, sweep[k].phase_deg);  // a cursor
+//   ResponsePoint at = ComputeResponseAt(model, 1.2e6, sweep[k]);  // a cursor
 //
 // Every attenuation comes from the exact solver (fast_solver.h): it is the
 // value `kiv freq` gives at that frequency, bit for bit. Nothing here writes
@@ -30,7 +30,8 @@
 
 namespace kiv {
 
-class PreparedSweep;  // fast_solver.h
+class PreparedSweep;    // fast_solver.h
+struct ResponseSample;  // response_refinement.h
 
 enum class SweepScale { kLinear, kLogarithmic };
 
@@ -44,52 +45,84 @@ std::vector<double> SweepFrequencies(double f_min, double f_max, int points, Swe
 
 struct ResponsePoint {
   double frequency_hz = NAN;
-  Complex attenuation;       // A = V1 / Vout, the exact solver's value
-  double level_db = NAN;     // 20 log10|A| - gain_hosei, as the classic plot draws it
-  double phase_deg = NAN;    // arg A in degrees, unwrapped; NaN where A is 0 or not finite
-  double group_delay_s = NAN;  // d(arg A)/d(omega) in s, omega = f * TWO_PI (group_delay.h);
-                               // NaN at 0 Hz, where the phase is NaN, and where the
-                               // nodal equations are singular
+  Complex attenuation;          // A = V1 / Vout, the exact solver's value
+  double level_db = NAN;        // 20 log10|A| - gain_hosei, as the classic plot draws it
+  double phase_deg = NAN;       // arg A in degrees, unwrapped; NaN where A is 0 or not finite
+  double group_delay_s = NAN;   // d(arg A)/d(omega) in s, omega = f * TWO_PI (group_delay.h);
+                                // NaN at 0 Hz, where the phase is NaN, and where the
+                                // nodal equations are singular
+  double level_slope_db = NAN;  // d(level_db)/d(omega) in dB per rad/s, from the same
+                                // solve as the delay: Re(A'/A) * 20 / ln 10
 };
 
-// Solves every frequency with the exact solver, then unwraps the phase along
-// the sweep (no step between neighbouring finite phases exceeds 180 degrees;
-// points without a phase are passed over) and computes the group delay from
-// the derivative of the nodal equations. Both parts use every core. progress
-// may be empty; it is called from the calling thread, with a total of twice
-// the frequencies (a solve and a delay each). Both parts poll cancel, if
-// given, and throw Cancelled soon after it is cancelled (every thread has
-// stopped by then); the values do not depend on it.
+// Solves every frequency with the exact solver, computes the group delay
+// and the level's slope from the derivative of the nodal equations, then
+// unwraps the phase along the sweep: between neighbouring points with a
+// phase, the step is the one of atan2's candidates (a whole number of turns
+// apart) that agrees with the integral of the delay. Where the delay cannot
+// decide, because the step is too coarse for it, frequencies between the
+// points are solved as well, and their delays, until it can
+// (response_refinement.h); the result keeps exactly the points asked for.
+// Points without a phase are passed over. The solves use every core.
+// progress may be empty; it is called from the calling thread, with a total
+// of twice the frequencies (a solve and a delay each) and then twice the
+// frequencies added between them. Every part polls cancel, if given, and
+// throws Cancelled soon after it is cancelled (every thread has stopped by
+// then); the values do not depend on it.
 std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
                                                     std::span<const double> frequencies,
                                                     ProgressFn progress = {},
                                                     const CancelToken* cancel = nullptr);
 
-// One frequency, for a cursor: the phase on the branch nearest
-// reference_phase_deg (the sweep's phase at a neighbouring point; NaN gives
-// the principal value in (-180, 180]), so the readout matches the curve.
+// The same, keeping the samples the unwrapping solved (the sweep's points
+// among them, in the sweep's order), for FindBandEdges to start from.
+std::vector<ResponsePoint> ComputeFrequencyResponse(const CircuitModel& model,
+                                                    std::span<const double> frequencies,
+                                                    std::vector<ResponseSample>& refined,
+                                                    ProgressFn progress = {},
+                                                    const CancelToken* cancel = nullptr);
+
+// One frequency, for a cursor: the phase continues from reference (the
+// computed sweep point nearest the frequency), unwrapped as the sweep is,
+// so the readout lies on the curve. A reference without a phase gives the
+// principal value in (-180, 180].
 ResponsePoint ComputeResponseAt(const CircuitModel& model, double frequency_hz,
-                                double reference_phase_deg);
+                                const ResponsePoint& reference);
 
 struct BandEdges {
-  bool found = false;           // false when no point of finite frequency has a finite level
-  double minimum_hz = NAN;      // where the attenuation is least (refined by solving)
-  double minimum_db = NAN;      // the least level there
-  std::vector<double> edges_hz; // every frequency of the sweep's range where the level is
-                                // minimum_db + above_minimum_db, increasing
+  bool found = false;            // false when no point of finite frequency has a finite level
+  double minimum_hz = NAN;       // where the attenuation is least (refined by solving)
+  double minimum_db = NAN;       // the least level there
+  std::vector<double> edges_hz;  // every frequency of the sweep's range where the level is
+                                 // minimum_db + above_minimum_db, increasing
+  bool complete = true;          // false when a crossing may have been missed (a search
+                                 // ran out of room); the front ends say so
+  double pass_low_hz = NAN;      // the pass band around the minimum: from the first
+  double pass_high_hz = NAN;     // crossing, or the sweep's start where the level begins
+                                 // below the target, to the last crossing, or the end
 };
 
-// The minimum is refined by golden-section search on exact solves around
-// the sweep's lowest points; each crossing of minimum + above_minimum_db
-// between neighbouring sweep points is located by bisection on exact solves
-// to about 1e-13 relative. Two crossings between the same two sweep points
-// are not seen: the sweep must be fine enough for the filter. The searches
-// poll cancel as the sweep does. progress, if given, is called after each
-// step of the searches side by side, with the steps done and a total
-// estimated from the widest bracket (revised when the crossings are known).
+// Every crossing of minimum + above_minimum_db, however narrow. The sweep's
+// points (with the slopes ComputeFrequencyResponse gives) are refined where
+// the delay and the level's slope cannot account for the change between
+// neighbours (response_refinement.h), then wherever the level's cubic
+// between two points, with a margin for its error, could reach the target
+// or turn around near it. The minimum is refined by golden-section search
+// around the lowest points; each crossing is located by bisection on exact
+// solves to about 1e-13 relative. The searches poll cancel as the sweep
+// does. progress, if given, is called after each step of the searches, with
+// the steps done and a total that grows as more steps are found needed.
 BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint> sweep,
                         double above_minimum_db = 3.0, const CancelToken* cancel = nullptr,
                         const ProgressFn& progress = {});
+
+// The same, keeping the refined samples in increasing frequency for
+// further searches (response_summary.h). Samples given (those
+// ComputeFrequencyResponse refined for this sweep) are the start instead of
+// the sweep's points, which saves solving them again.
+BandEdges FindBandEdges(const CircuitModel& model, std::span<const ResponsePoint> sweep,
+                        double above_minimum_db, const CancelToken* cancel,
+                        const ProgressFn& progress, std::vector<ResponseSample>& samples);
 
 // Roughly the wall time FindBandEdges takes on the circuit of a prepared
 // sweep (fast_solver.h), for a front end's forecast.

@@ -59,15 +59,17 @@ class DelaySolver {
     BuildPattern();
   }
 
-  double operator()(double f) {
+  // A'/A = -V'(output) / V(output); a part that is not finite is NaN.
+  Value operator()(double f) {
+    const Value none(NAN, NAN);
     const int o = model_.output_node;
-    if (f == 0.0 || !std::isfinite(f) || o < SOURCE_NODE || o > model_.node_count) return NAN;
+    if (f == 0.0 || !std::isfinite(f) || o < SOURCE_NODE || o > model_.node_count) return none;
     if (o == SOURCE_NODE) return 0.0;  // the output is the source itself
-    if (index_[o] < 0) return NAN;
+    if (index_[o] < 0) return none;
     const double omega = f * TWO_PI;
     Assemble(omega);
     lu_.factorize(y_);
-    if (lu_.info() != Eigen::Success) return NAN;
+    if (lu_.info() != Eigen::Success) return none;
     const Vector v = lu_.solve(b_);
     // b' - Y' V, Y' and b' from the reactive elements only.
     Vector r = db_;
@@ -81,8 +83,9 @@ class DelaySolver {
       if (b >= 0) r[b] += dy * across;
     }
     const Vector dv = lu_.solve(r);
-    const double tau = -(dv[index_[o]] / v[index_[o]]).imag();
-    return std::isfinite(tau) ? tau : NAN;
+    const Value slope = -(dv[index_[o]] / v[index_[o]]);
+    auto finite = [](double part) { return std::isfinite(part) ? part : NAN; };
+    return {finite(slope.real()), finite(slope.imag())};
   }
 
  private:
@@ -188,14 +191,14 @@ int ThreadCount(int requested, std::size_t chunks) {
 
 }  // namespace
 
-std::vector<double> ComputeGroupDelays(const CircuitModel& model,
-                                       std::span<const double> frequencies,
-                                       const ProgressFn& progress, int threads,
-                                       const CancelToken* cancel) {
+std::vector<Complex> ComputeLogSlopes(const CircuitModel& model,
+                                      std::span<const double> frequencies,
+                                      const ProgressFn& progress, int threads,
+                                      const CancelToken* cancel) {
   ThrowIfCancelled(cancel);
-  std::vector<double> delays(frequencies.size(), NAN);
+  std::vector<Complex> slopes(frequencies.size(), Complex{NAN, NAN});
   if (frequencies.empty() || FindUnknownElementKind(model) || !HasUsableNodes(model)) {
-    return delays;
+    return slopes;
   }
   const long long total = static_cast<long long>(frequencies.size());
   std::atomic<std::size_t> next{0};
@@ -211,7 +214,8 @@ std::vector<double> ComputeGroupDelays(const CircuitModel& model,
         const std::size_t end = std::min(begin + kChunk, frequencies.size());
         for (std::size_t i = begin; i < end; ++i) {
           ThrowIfCancelled(cancel);
-          delays[i] = solve(frequencies[i]);
+          const Value slope = solve(frequencies[i]);
+          slopes[i] = {slope.real(), slope.imag()};
         }
         const long long finished = done.fetch_add(end - begin) + (end - begin);
         if (reports && progress) progress(finished, total);
@@ -236,6 +240,17 @@ std::vector<double> ComputeGroupDelays(const CircuitModel& model,
   if (failure) std::rethrow_exception(failure);
   ThrowIfCancelled(cancel);  // a request that came as the last chunks ended
   if (progress) progress(total, total);
+  return slopes;
+}
+
+std::vector<double> ComputeGroupDelays(const CircuitModel& model,
+                                       std::span<const double> frequencies,
+                                       const ProgressFn& progress, int threads,
+                                       const CancelToken* cancel) {
+  const std::vector<Complex> slopes =
+      ComputeLogSlopes(model, frequencies, progress, threads, cancel);
+  std::vector<double> delays(slopes.size());
+  std::transform(slopes.begin(), slopes.end(), delays.begin(), [](Complex s) { return s.im; });
   return delays;
 }
 

@@ -1,6 +1,7 @@
 // Group delay from the derivative of the nodal equations.
 //
 //   std::vector<double> tau = ComputeGroupDelays(model, frequencies);
+//   std::vector<Complex> g = ComputeLogSlopes(model, frequencies);  // A'/A
 //
 // tau(f) = d(arg A)/d(omega), omega = f * TWO_PI, A = V1 / Vout. With the
 // source held at V1 = 1, the unknown node voltages solve Y V = b; as
@@ -37,5 +38,15 @@ std::vector<double> ComputeGroupDelays(const CircuitModel& model,
                                        std::span<const double> frequencies,
                                        const ProgressFn& progress = {}, int threads = 0,
                                        const CancelToken* cancel = nullptr);
+
+// The whole logarithmic derivative, d(ln A)/d(omega) = A'/A, from the same
+// solve: its imaginary part is the group delay (bit for bit what
+// ComputeGroupDelays gives), its real part the slope of ln|A|, so that the
+// level's slope is Re(A'/A) * 20 / ln 10 dB per rad/s. NaN in both parts
+// where the delay is NaN.
+std::vector<Complex> ComputeLogSlopes(const CircuitModel& model,
+                                      std::span<const double> frequencies,
+                                      const ProgressFn& progress = {}, int threads = 0,
+                                      const CancelToken* cancel = nullptr);
 
 }  // namespace kiv

@@ -11,14 +11,15 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <new>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/fast_solver.h"
 #include "analysis/frequency_response.h"
+#include "analysis/response_summary.h"
 #include "analysis/spectral_transform.h"
 #include "cli/csv_writer.h"
 #include "cli/display_text.h"
@@ -27,12 +28,14 @@
 #include "cli/output_paths.h"
 #include "cli/picture_format.h"
 #include "cli/progress_line.h"
+#include "cli/si_quantity.h"
 #include "cli/stderr_sink.h"
+#include "cli/summary_text.h"
+#include "model/circuit_reader.h"
+#include "model/new_circuit_model.h"
 #include "plot/commands.h"
 #include "plot/frequency_plot.h"
 #include "plot/waveform_plot.h"
-#include "model/circuit_reader.h"
-#include "model/new_circuit_model.h"
 
 namespace kiv {
 namespace {
@@ -41,7 +44,7 @@ constexpr const char* USAGE =
     "Usage: kiv                          open the window\n"
     "       kiv FILE...                  open the analysis view with these files\n"
     "       kiv freq FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
-    "                     [--points N] [--log] [--phase]\n"
+    "                     [--points N] [--log] [--phase] [--summary [--at F,...]]\n"
     "       kiv wave FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
     "       kiv check FILE...\n"
     "\n"
@@ -62,6 +65,18 @@ constexpr const char* USAGE =
     "                f_min and f_max must be above 0\n"
     "  --phase       freq: add the columns phase_deg (arg A, unwrapped along the\n"
     "                sweep) and group_delay_s (d(arg A)/d(omega))\n"
+    "  --summary     freq: instead of the CSV (unless --csv PATH is given too),\n"
+    "                print one line per quantity, a name and a plain number in\n"
+    "                Hz, s or dB: the pass band's edges where the attenuation\n"
+    "                crosses its minimum + 3 dB (pass_band_low_hz, _high_hz),\n"
+    "                centre_hz (geometric), bandwidth_hz, q, ripple_db,\n"
+    "                minimum_db and minimum_hz, group_delay_peak_s and _hz (in\n"
+    "                the pass band), crossings and crossings_complete (0 when\n"
+    "                one may have been missed); the sweep is --points (1001)\n"
+    "                frequencies, logarithmic where f_min is above 0\n"
+    "  --at F,...    with --summary: also the attenuation at these frequencies,\n"
+    "                a line 'attenuation_db_at_hz F DB' each (SI prefixes as\n"
+    "                in 2MHz, 150k or 2meg; a lower-case m is refused)\n"
     "  -h, --help    show this text\n"
     "  --version     show the version\n"
     "Without --csv and -o the CSV goes to standard output. --points, --log and\n"
@@ -86,6 +101,8 @@ struct Request {
   std::optional<int> points;  // --points: the CSV's sweep length
   bool log_sweep = false;     // --log: the CSV's sweep on a logarithmic axis
   bool phase = false;         // --phase: phase and group delay columns
+  bool summary = false;       // --summary: the summary on standard output
+  std::vector<double> at_hz;  // --at: levels for the summary
   // Any of the three: the CSV comes from SweepFrequencies, not the classic sweep.
   bool HasSweepOptions() const { return points || log_sweep || phase; }
 };
@@ -216,6 +233,21 @@ std::string ShapedFrequencyCsv(const Request& request, const CircuitModel& model
   return FrequencyCsv(frequencies, attenuations, model.gain_hosei);
 }
 
+// The summary's sweep: --points and --log if given, else the view's
+// default, logarithmic wherever the range allows.
+std::string SummaryText(const Request& request, const CircuitModel& model) {
+  const bool positive = model.f_min > 0.0 && model.f_max > model.f_min &&
+                        std::isfinite(model.f_min) && std::isfinite(model.f_max);
+  const bool log = request.log_sweep || (!request.points && positive);
+  const auto frequencies =
+      SweepFrequencies(model.f_min, model.f_max, request.points.value_or(FREQUENCY_POINTS),
+                       log ? SweepScale::kLogarithmic : SweepScale::kLinear);
+  std::vector<ResponseSample> refined;
+  const std::vector<ResponsePoint> sweep = ComputeFrequencyResponse(model, frequencies, refined);
+  return ResponseSummaryText(
+      SummarizeResponse(model, sweep, request.at_hz, 3.0, nullptr, {}, std::move(refined)));
+}
+
 int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messages, int& argc,
                  char** argv) {
   const bool positive_range = model.f_min > 0.0 && model.f_max > 0.0 &&
@@ -243,6 +275,17 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
       notice = DrawFrequencyResponse(surface, model, cached).notice;
     }));
     if (notice) messages.ShowMessage(*notice);
+  }
+  if (request.summary) {
+    std::string text;
+    try {
+      text = SummaryText(request, model);
+    } catch (const std::bad_alloc&) {
+      errors.emplace_back("not enough memory for the summary");
+      return Finish(errors, messages);
+    }
+    errors.push_back(WriteStandardOutput(text));
+    if (!request.csv_path) return Finish(errors, messages);
   }
   if (request.HasSweepOptions()) {
     std::string csv;
@@ -342,7 +385,9 @@ int RunCommandLine(int& argc, char** argv) {
     kFormat,
     kPoints,
     kLog,
-    kPhase
+    kPhase,
+    kSummary,
+    kAt
   };
   const option options[] = {
       {"help", no_argument, nullptr, kHelp},
@@ -354,6 +399,8 @@ int RunCommandLine(int& argc, char** argv) {
       {"points", required_argument, nullptr, kPoints},
       {"log", no_argument, nullptr, kLog},
       {"phase", no_argument, nullptr, kPhase},
+      {"summary", no_argument, nullptr, kSummary},
+      {"at", required_argument, nullptr, kAt},
       {nullptr, 0, nullptr, 0},
   };
   // getopt_long keeps its place in globals: start afresh, say nothing itself
@@ -409,6 +456,23 @@ int RunCommandLine(int& argc, char** argv) {
       case kPhase:
         request.phase = true;
         break;
+      case kSummary:
+        request.summary = true;
+        break;
+      case kAt: {
+        const std::string list = optarg;
+        std::size_t begin = 0;
+        for (;;) {
+          const std::size_t comma = list.find(',', begin);
+          const std::string item = list.substr(begin, comma - begin);
+          const SiQuantity f = ParseSiQuantity(item, "Hz", "frequency");
+          if (!f.ok()) return UsageError("--at: " + f.error);
+          request.at_hz.push_back(f.value);
+          if (comma == std::string::npos) break;
+          begin = comma + 1;
+        }
+        break;
+      }
       case ':':
         return UsageError("missing value after '" + std::string(argv[previous]) + "'");
       default:
@@ -426,7 +490,8 @@ int RunCommandLine(int& argc, char** argv) {
   request.files.assign(positional.begin() + 1, positional.end());
   if (request.command == "check") {
     if (request.files.empty()) return UsageError("check needs at least one circuit FILE");
-    if (request.csv_path || request.plot_path || format_name || request.HasSweepOptions()) {
+    if (request.csv_path || request.plot_path || format_name || request.HasSweepOptions() ||
+        request.summary || !request.at_hz.empty()) {
       return UsageError("check writes no CSV or picture");
     }
     return RunCheck(request);
@@ -435,6 +500,16 @@ int RunCommandLine(int& argc, char** argv) {
   if (csv_count > 1 || plot_count > 1) return UsageError("--csv and -o may each be given once");
   if (request.HasSweepOptions() && request.command != "freq") {
     return UsageError("--points, --log and --phase belong to kiv freq");
+  }
+  if (request.summary && request.command != "freq") {
+    return UsageError("--summary belongs to kiv freq");
+  }
+  if (!request.at_hz.empty() && !request.summary) return UsageError("--at needs --summary");
+  if (request.summary && request.csv_path && *request.csv_path == STANDARD_STREAM) {
+    return UsageError("--summary writes to standard output: give --csv a file");
+  }
+  if (request.summary && request.plot_path && *request.plot_path == STANDARD_STREAM) {
+    return UsageError("--summary writes to standard output: give -o a file");
   }
   if (request.HasSweepOptions() && request.plot_path && !request.csv_path) {
     return UsageError("--points, --log and --phase shape the CSV: give --csv PATH with -o");
@@ -456,9 +531,9 @@ int RunCommandLine(int& argc, char** argv) {
       return UsageError("--format " + *format_name + " differs from the plot file's extension");
     }
   }
+  const bool csv_wanted = request.csv_path || (!request.plot_path && !request.summary);
   const std::optional<std::string> csv_output =
-      request.plot_path && !request.csv_path ? std::nullopt
-                                             : std::optional(request.csv_path.value_or("-"));
+      csv_wanted ? std::optional(request.csv_path.value_or("-")) : std::nullopt;
   if (const auto clash = FindOutputClash(request.files[0], csv_output, request.plot_path)) {
     std::fprintf(stderr, "kiv: %s\n", ToDisplayText(*clash).c_str());
     return EXIT_USAGE;

@@ -85,8 +85,8 @@ CircuitLoad LoadCircuitForView(const std::string& file) {
   return load;
 }
 
-double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequency_hz) {
-  if (sweep.empty()) return std::nan("");
+ResponsePoint NearestSweepPoint(const std::vector<ResponsePoint>& sweep, double frequency_hz) {
+  if (sweep.empty()) return {};
   auto it = std::lower_bound(sweep.begin(), sweep.end(), frequency_hz,
                              [](const ResponsePoint& p, double f) { return p.frequency_hz < f; });
   if (it == sweep.end()) --it;
@@ -94,7 +94,7 @@ double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequen
       frequency_hz - std::prev(it)->frequency_hz < it->frequency_hz - frequency_hz) {
     --it;
   }
-  return it->phase_deg;  // NaN: the solve takes the principal value
+  return *it;  // without a phase: the solve takes the principal value
 }
 
 QString AnalysisTrace::Name() const { return QFileInfo(path).fileName(); }
@@ -106,14 +106,18 @@ TraceSweep SweepTrace(const CircuitModel& model, int points, SweepScale scale,
   if (!(f_min > 0.0 && f_max > f_min)) scale = SweepScale::kLinear;
   const std::vector<double> frequencies = SweepFrequencies(f_min, f_max, points, scale);
   TraceSweep computed;
-  computed.sweep = ComputeFrequencyResponse(model, frequencies, sweep_progress, cancel);
-  computed.edges = FindBandEdges(model, computed.sweep, BAND_EDGE_DB, cancel, edge_progress);
+  std::vector<ResponseSample> refined;
+  computed.sweep = ComputeFrequencyResponse(model, frequencies, refined, sweep_progress, cancel);
+  computed.summary = SummarizeResponse(model, computed.sweep, {}, BAND_EDGE_DB, cancel,
+                                       edge_progress, std::move(refined));
+  computed.edges = computed.summary.band;
   return computed;
 }
 
 void AnalysisTrace::SetSweep(TraceSweep computed) {
   sweep = std::move(computed.sweep);
   edges = std::move(computed.edges);
+  summary = std::move(computed.summary);
 }
 
 void AnalysisTrace::ComputeWaveform(const CancelToken* cancel, const ProgressFn& progress) {

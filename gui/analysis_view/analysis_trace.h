@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/frequency_response.h"
+#include "analysis/response_summary.h"
 #include "model/new_circuit_model.h"
 
 namespace kiv {
@@ -42,13 +43,14 @@ QString DisplayPath(const std::string& file);
 // The bytes of a path that Qt gave (a file dialog, the recent files).
 std::string FileBytes(const QString& path);
 
-// The unwrapped phase of the sweep point nearest the frequency: the branch
-// a solve between sweep points continues on.
-double NearestSweepPhase(const std::vector<ResponsePoint>& sweep, double frequency_hz);
+// The sweep point nearest the frequency, whose unwrapped phase a solve
+// between sweep points continues from (an empty point for an empty sweep).
+ResponsePoint NearestSweepPoint(const std::vector<ResponsePoint>& sweep, double frequency_hz);
 
 struct TraceSweep {
   std::vector<ResponsePoint> sweep;
   BandEdges edges;
+  ResponseSummary summary;  // edges again, and the rest of the summary panel
 };
 
 // The sweep over the file's f_min..f_max and its band edges; a logarithmic
@@ -68,6 +70,7 @@ struct AnalysisTrace {
 
   std::vector<ResponsePoint> sweep;
   BandEdges edges;
+  ResponseSummary summary;
 
   bool has_waveform = false;
   std::vector<double> time_s, input, output;  // output: real part

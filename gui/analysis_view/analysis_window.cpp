@@ -43,6 +43,7 @@
 #include "gui/analysis_view/analysis_settings.h"
 #include "gui/analysis_view/frequency_tab.h"
 #include "gui/analysis_view/si_units.h"
+#include "gui/analysis_view/summary_panel.h"
 #include "gui/analysis_view/trace_computation.h"
 #include "gui/analysis_view/view_export.h"
 #include "gui/analysis_view/view_size.h"
@@ -322,6 +323,8 @@ QWidget* AnalysisWindow::BuildSidePanel() {
   layout->addWidget(sweep);
   layout->addWidget(cursors);
   layout->addWidget(markers, 1);
+  summary_ = new SummaryPanel(panel);
+  layout->addWidget(summary_, 1);
   panel->setMinimumWidth(270);
   panel->setMaximumWidth(360);
   return panel;
@@ -568,6 +571,7 @@ void AnalysisWindow::Refresh() {
   frequency_->SetTraces(traces);
   waveform_->SetTraces(traces);
   markers_->setText(frequency_->MarkerText());
+  summary_->ShowTraces(traces);
 
   refreshing_list_ = true;
   trace_list_->clear();

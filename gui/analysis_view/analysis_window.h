@@ -49,6 +49,7 @@ namespace kiv {
 enum class SiRefusal;
 class CommandProgress;
 class FrequencyTab;
+class SummaryPanel;
 struct TraceTask;
 class WaveformTab;
 
@@ -156,6 +157,7 @@ class AnalysisWindow : public QMainWindow {
   QCheckBox* gain_box_;
   std::array<QLineEdit*, 2> cursor_boxes_{};  // A and B, typed frequencies
   QLabel* markers_;
+  SummaryPanel* summary_;  // beside the markers
   QMenu* recent_menu_ = nullptr;
   QFileSystemWatcher watcher_;
   QTimer reload_timer_;

@@ -506,7 +506,7 @@ std::vector<ResponsePoint> FrequencyTab::SolveAt(double frequency_hz) const {
   std::vector<ResponsePoint> values;
   for (const AnalysisTrace* trace : traces_) {
     values.push_back(ComputeResponseAt(*trace->model, frequency_hz,
-                                       NearestSweepPhase(trace->sweep, frequency_hz)));
+                                       NearestSweepPoint(trace->sweep, frequency_hz)));
   }
   return values;
 }
@@ -789,6 +789,7 @@ QString FrequencyTab::MarkerText() const {
     lines << line.arg(trace->Name(), Level(Sign() * trace->edges.minimum_db),
                       Frequency(trace->edges.minimum_hz),
                       edges.isEmpty() ? tr("none in the sweep") : edges.join(QStringLiteral(", ")));
+    if (!trace->edges.complete) lines.back() += tr(" (the list may be incomplete)");
   }
   return lines.join(QLatin1Char('\n'));
 }

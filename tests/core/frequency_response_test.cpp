@@ -377,11 +377,11 @@ TEST(ResponseAt, EqualsTheSweepPointOnTheCurvesBranch) {
   const auto f = SweepFrequencies(10e3, 5e6, 101, SweepScale::kLogarithmic);
   const auto sweep = ComputeFrequencyResponse(*model, f);
   for (std::size_t i = 1; i < sweep.size(); i += 7) {
-    const ResponsePoint at = ComputeResponseAt(*model, f[i], sweep[i - 1].phase_deg);
+    const ResponsePoint at = ComputeResponseAt(*model, f[i], sweep[i - 1]);
     EXPECT_EQ(std::memcmp(&at, &sweep[i], sizeof at), 0) << f[i];
   }
   // Without a reference the phase is atan2's.
-  const ResponsePoint last = ComputeResponseAt(*model, f.back(), NAN);
+  const ResponsePoint last = ComputeResponseAt(*model, f.back(), ResponsePoint{});
   EXPECT_GT(last.phase_deg, -180.0);
   EXPECT_LE(last.phase_deg, 180.0);
 }

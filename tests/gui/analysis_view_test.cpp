@@ -255,7 +255,7 @@ TEST_F(AnalysisViewTest, GainIsTheNegatedAttenuationAndItsPhaseFollows) {
   view_->OpenFiles({BUTTERWORTH});
   view_->Frequency()->SetFixedCursor(0, 2e6);
   const ResponsePoint at =
-      ComputeResponseAt(*view_->Trace(0).model, 2e6, NearestSweepPhase(view_->Trace(0).sweep, 2e6));
+      ComputeResponseAt(*view_->Trace(0).model, 2e6, NearestSweepPoint(view_->Trace(0).sweep, 2e6));
   view_->SetShowGain(true);
   QCPAxisRect* level = view_->Frequency()->Rect(FrequencyTab::kLevel);
   EXPECT_EQ(level->axis(QCPAxis::atLeft)->label(), QStringLiteral("Gain (dB)"));

@@ -333,6 +333,10 @@
         <translation>掃引範囲になし</translation>
     </message>
     <message>
+        <source> (the list may be incomplete)</source>
+        <translation>（一覧は不完全な可能性があります）</translation>
+    </message>
+    <message>
         <source>Gain</source>
         <translation>利得</translation>
     </message>
@@ -371,6 +375,45 @@
     <message>
         <source>Move the mouse over the plots to read values; click sets cursor A, Shift+click cursor B. Drag pans, Ctrl+drag zooms to a rectangle, the wheel zooms (Ctrl+wheel: the value axis), double-click or Home fits.</source>
         <translation>グラフ上でマウスを動かすと値を読めます。クリックでカーソル A、Shift+クリックでカーソル B。ドラッグで移動、Ctrl+ドラッグで範囲を拡大、ホイールで拡大縮小 (Ctrl+ホイール: 縦軸)、ダブルクリックか Home で全体表示。</translation>
+    </message>
+</context>
+<context>
+    <name>kiv::SummaryPanel</name>
+    <message>
+        <source>Summary</source>
+        <translation>概要</translation>
+    </message>
+    <message>
+        <source>  no finite attenuation in the sweep</source>
+        <translation>  掃引範囲に有限の減衰量がありません</translation>
+    </message>
+    <message>
+        <source>  pass band %1 to %2</source>
+        <translation>  通過域 %1 ～ %2</translation>
+    </message>
+    <message>
+        <source>  centre %1, bandwidth %2, Q %3</source>
+        <translation>  中心 %1、帯域幅 %2、Q %3</translation>
+    </message>
+    <message>
+        <source>  ripple %1</source>
+        <translation>  リップル %1</translation>
+    </message>
+    <message>
+        <source>  minimum attenuation %1 at %2</source>
+        <translation>  最小減衰量 %1（%2）</translation>
+    </message>
+    <message>
+        <source>  group delay peak %1 at %2</source>
+        <translation>  群遅延の最大 %1（%2）</translation>
+    </message>
+    <message>
+        <source>  the list of band edges may be incomplete</source>
+        <translation>  帯域端の一覧は不完全な可能性があります</translation>
+    </message>
+    <message>
+        <source>The pass band lies between the crossings of the minimum attenuation + 3 dB; kiv freq FILE --summary prints the same</source>
+        <translation>通過域は最小減衰量 + 3 dB を横切る点の間です。kiv freq FILE --summary も同じ値を出力します</translation>
     </message>
 </context>
 <context>
