@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/nodal_solver.h"
+#include "cli/si_quantity.h"
 #include "analysis_view_fixture.h"
 #include "gui/analysis_view/analysis_settings.h"
 #include "gui/analysis_view/analysis_window.h"
@@ -159,9 +160,9 @@ TEST_F(AnalysisViewLayoutTest, AZoomedLogAxisHasThreeLabelsOrMoreReadableAndApar
     EXPECT_GE(ticks.size(), 3u) << where;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
       // The label says the tick's value, to its last digit.
-      const std::optional<double> read = ParseSi(ticks[i].label, {});
-      ASSERT_TRUE(read.has_value()) << where << ": " << ticks[i].label.toStdString();
-      EXPECT_NEAR(*read, ticks[i].value, ticks[i].value * 1e-9)
+      const SiQuantity read = ParseSiQuantity(ticks[i].label.toStdString(), {});
+      ASSERT_TRUE(read.ok()) << where << ": " << ticks[i].label.toStdString();
+      EXPECT_NEAR(read.value, ticks[i].value, ticks[i].value * 1e-9)
           << where << ": " << ticks[i].label.toStdString();
       if (i == 0) continue;
       const double room = (metrics.horizontalAdvance(ticks[i].label) +
