@@ -11,8 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <new>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "analysis/frequency_response.h"
 #include "analysis/spectral_transform.h"
 #include "cli/csv_writer.h"
+#include "cli/design_command.h"
 #include "cli/display_text.h"
 #include "cli/gui_library.h"
 #include "cli/output_file.h"
@@ -28,11 +29,11 @@
 #include "cli/picture_format.h"
 #include "cli/progress_line.h"
 #include "cli/stderr_sink.h"
+#include "model/circuit_reader.h"
+#include "model/new_circuit_model.h"
 #include "plot/commands.h"
 #include "plot/frequency_plot.h"
 #include "plot/waveform_plot.h"
-#include "model/circuit_reader.h"
-#include "model/new_circuit_model.h"
 
 namespace kiv {
 namespace {
@@ -44,12 +45,15 @@ constexpr const char* USAGE =
     "                     [--points N] [--log] [--phase]\n"
     "       kiv wave FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
     "       kiv check FILE...\n"
+    "       kiv design TYPE --response NAME ...  (see kiv design --help)\n"
     "\n"
     "Reads the circuit description FILE ('-': standard input) and computes\n"
     "  freq  the frequency characteristic: attenuation from node 1 to the\n"
     "        output node at 1001 frequencies from f_min to f_max\n"
     "  wave  the waveform response: the output for the sampled input\n"
     "  check nothing: reports each FILE's errors and warnings\n"
+    "and designs a filter from its requirement:\n"
+    "  design  writes the ladder as a circuit file (kiv design --help)\n"
     "\n"
     "Options:\n"
     "  --csv PATH    write the numbers as CSV to PATH ('-' for standard output)\n"
@@ -72,7 +76,7 @@ constexpr const char* USAGE =
     "Exit status: 0 done (check: every FILE clean), 1 a failure or a malformed\n"
     "FILE, 2 a wrong command line, 3 check found warnings but no errors.\n";
 
-constexpr const char* STANDARD_STREAM = "-";    // as FILE, --csv PATH or PLOT
+constexpr const char* STANDARD_STREAM = "-";   // as FILE, --csv PATH or PLOT
 constexpr const char* STDIN_NAME = "<stdin>";  // what messages call FILE "-"
 constexpr int MAX_SWEEP_POINTS = 1000000;
 
@@ -287,7 +291,9 @@ bool WantsCommandLine(int argc) { return argc > 1; }
 std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
   const std::string first = argv[1];
-  if (first == "freq" || first == "wave" || first == "check") return std::nullopt;
+  if (first == "freq" || first == "wave" || first == "check" || first == "design") {
+    return std::nullopt;
+  }
   // A bare word that names no file is a mistyped command ("kiv frq x.kiv"),
   // which the command line reports, rather than a file to open.
   const bool word =
@@ -302,6 +308,8 @@ std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv)
 }
 
 int RunCommandLine(int& argc, char** argv) {
+  // kiv design has options of its own.
+  if (argc > 1 && std::strcmp(argv[1], "design") == 0) return RunDesignCommand(argc, argv);
   enum Option {
     kHelp = 'h',
     kPlot = 'o',
@@ -425,9 +433,9 @@ int RunCommandLine(int& argc, char** argv) {
       return UsageError("--format " + *format_name + " differs from the plot file's extension");
     }
   }
-  const std::optional<std::string> csv_output =
-      request.plot_path && !request.csv_path ? std::nullopt
-                                             : std::optional(request.csv_path.value_or("-"));
+  const std::optional<std::string> csv_output = request.plot_path && !request.csv_path
+                                                    ? std::nullopt
+                                                    : std::optional(request.csv_path.value_or("-"));
   if (const auto clash = FindOutputClash(request.files[0], csv_output, request.plot_path)) {
     std::fprintf(stderr, "kiv: %s\n", ToDisplayText(*clash).c_str());
     return EXIT_USAGE;

@@ -15,6 +15,7 @@ constexpr double kSweepAboveCutoff = 3.0;    // low-pass: f_max = 3 fc; high-pas
 constexpr double kBandWidths = 1.5;          // band types: 1.5 BW beyond each edge
 constexpr double kStopEdgeMargin = 1.25;     // a stop-band edge stays inside the sweep
 constexpr double kBandStopProbe = 10.0;      // prototype rad/s where a band-stop's depth is read
+constexpr double kBelowStopband = 10.0;      // dB of plot below the stop band's level
 constexpr double kLeastYMax = 20.0;
 constexpr double kMostYMax = 300.0;
 
@@ -22,6 +23,18 @@ std::string Short(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
   return text;
+}
+
+// A frequency as a designer writes it: 1 MHz, 10.7 MHz, 150 kHz.
+std::string Frequency(double hz) {
+  static constexpr struct {
+    double scale;
+    const char* unit;
+  } kUnits[] = {{1e12, "THz"}, {1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}, {1.0, "Hz"}};
+  for (const auto& u : kUnits) {
+    if (std::abs(hz) >= u.scale || u.scale == 1.0) return Short(hz / u.scale) + " " + u.unit;
+  }
+  return Short(hz) + " Hz";
 }
 
 std::string Percent(double value) {
@@ -84,27 +97,27 @@ std::string Header(const FilterDesign& d) {
   h += "\n";
   if (IsBandType(r.band.type)) {
     const BandLimits edges = EdgesOf(r.band);
-    h += "# band: centre " + Short(r.band.center_hz) + " Hz (geometric), bandwidth " +
-         Short(r.band.bandwidth_hz) + " Hz, edges " + Short(edges.lower_hz) + " and " +
-         Short(edges.upper_hz) + " Hz (" + CutoffMeaning(a.response) + ")\n";
+    h += "# band: centre " + Frequency(r.band.center_hz) + " (geometric), bandwidth " +
+         Frequency(r.band.bandwidth_hz) + ", edges " + Frequency(edges.lower_hz) + " and " +
+         Frequency(edges.upper_hz) + " (" + CutoffMeaning(a.response) + ")\n";
   } else {
-    h += "# cut-off: " + Short(r.band.cutoff_hz) + " Hz (" + CutoffMeaning(a.response) + ")\n";
+    h += "# cut-off: " + Frequency(r.band.cutoff_hz) + " (" + CutoffMeaning(a.response) + ")\n";
   }
   if (d.least_order != 0) {
-    h += "# asked: at least " + Short(r.attenuation_db) + " dB at " + Short(r.stopband_hz) +
-         " Hz; least order " + std::to_string(d.least_order) + "\n";
+    h += "# asked: at least " + Short(r.attenuation_db) + " dB at " + Frequency(r.stopband_hz) +
+         "; least order " + std::to_string(d.least_order) + "\n";
     if (a.response == Response::kElliptic) {
       h += r.keep == KeptOnMargin::kEdge
                ? "# margin: the edge was kept; the stop band begins at " +
-                     Short(d.stopband_edge_hz) + " Hz with " + Short(a.stopband_db) + " dB\n"
+                     Frequency(d.stopband_edge_hz) + " with " + Short(a.stopband_db) + " dB\n"
                : "# margin: the attenuation was kept; the stop band begins at " +
-                     Short(d.stopband_edge_hz) + " Hz with " + Short(a.stopband_db) + " dB\n";
+                     Frequency(d.stopband_edge_hz) + " with " + Short(a.stopband_db) + " dB\n";
     } else {
       h += "# margin: the order's own response, " + Short(ExpectedLevelDb(d, r.stopband_hz)) +
-           " dB at " + Short(r.stopband_hz) + " Hz (edge and attenuation both met)\n";
+           " dB at " + Frequency(r.stopband_hz) + " (edge and attenuation both met)\n";
     }
   } else if (d.stopband_edge_hz > 0.0) {
-    h += "# stop band: from " + Short(d.stopband_edge_hz) + " Hz\n";
+    h += "# stop band: from " + Frequency(d.stopband_edge_hz) + "\n";
   }
   for (const std::string& notice : d.notices) h += "# note: " + notice + "\n";
   h += "# terminations: Rs " + Short(r.rs_ohms) + " ohm, RL " + Short(r.rl_ohms) +
@@ -168,8 +181,9 @@ PlotSettings PlotSettingsOf(const FilterDesign& d) {
     deepest = std::max(ExpectedLevelDb(d, s.f_min), ExpectedLevelDb(d, s.f_max));
   }
   if (r.attenuation_db > 0.0) deepest = std::max(deepest, r.attenuation_db);
-  s.Y_max = std::clamp(10.0 * std::ceil(deepest / 10.0 + 1.0), kLeastYMax, kMostYMax);
-  s.Y_memori = s.Y_max <= 60.0 ? 10.0 : s.Y_max <= 120.0 ? 20.0 : 50.0;
+  const double depth = std::clamp(deepest + kBelowStopband, kLeastYMax, kMostYMax);
+  s.Y_memori = depth <= 60.0 ? 10.0 : depth <= 120.0 ? 20.0 : 50.0;
+  s.Y_max = s.Y_memori * std::ceil(depth / s.Y_memori);
   s.gain_hosei = AvailablePowerHoseiDb(r.rs_ohms, r.rl_ohms);
   return s;
 }

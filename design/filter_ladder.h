@@ -8,7 +8,8 @@
 // node 2; the nodes follow the ladder from source to load, each arm's inner
 // nodes beside the node they hang from, and the load sits on the highest
 // node, output_node. So the exact elimination, which goes in node order,
-// meets only a few neighbours at every step.
+// meets only a few neighbours at every step. (A ladder whose arms all hang
+// from node 2 has its load there, below their inner nodes.)
 #pragma once
 
 #include <vector>

@@ -135,9 +135,10 @@ FilterLadder TransformPrototype(const LowPassPrototype& prototype, const Frequen
     }
   }
   // The load's node becomes the highest: the inner nodes of the shunt arms
-  // hanging from it move down by one.
+  // hanging from it move down by one. (A ladder of shunt arms only keeps
+  // its one node, 2, where the source resistor ends.)
   const int highest = builder.NewNode() - 1;
-  if (node != highest) {
+  if (node != highest && node != 2) {
     for (LadderElement& e : ladder.elements) {
       for (int* n : {&e.node_a, &e.node_b}) {
         if (*n == node)
