@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "design/ladder_levels.h"
+#include "design/quantity_text.h"
 
 namespace kiv::design {
 namespace {
@@ -18,24 +19,6 @@ constexpr double kBandStopProbe = 10.0;      // prototype rad/s where a band-sto
 constexpr double kBelowStopband = 10.0;      // dB of plot below the stop band's level
 constexpr double kLeastYMax = 20.0;
 constexpr double kMostYMax = 300.0;
-
-std::string Short(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
-// A frequency as a designer writes it: 1 MHz, 10.7 MHz, 150 kHz.
-std::string Frequency(double hz) {
-  static constexpr struct {
-    double scale;
-    const char* unit;
-  } kUnits[] = {{1e12, "THz"}, {1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}, {1.0, "Hz"}};
-  for (const auto& u : kUnits) {
-    if (std::abs(hz) >= u.scale || u.scale == 1.0) return Short(hz / u.scale) + " " + u.unit;
-  }
-  return Short(hz) + " Hz";
-}
 
 std::string Percent(double value) {
   char text[32];
@@ -90,37 +73,39 @@ std::string Header(const FilterDesign& d) {
   std::string h = "# " + std::string(FilterTypeName(r.band.type)) + " filter made by kiv design\n";
   h +=
       "# response: " + std::string(ResponseName(a.response)) + ", order " + std::to_string(a.order);
-  if (a.ripple_db > 0.0) h += ", ripple " + Short(a.ripple_db) + " dB";
+  if (a.ripple_db > 0.0) h += ", ripple " + ShortNumber(a.ripple_db) + " dB";
   if (a.response == Response::kElliptic) {
-    h += ", stop band at least " + Short(a.stopband_db) + " dB, form " + FormWords(a.form);
+    h += ", stop band at least " + ShortNumber(a.stopband_db) + " dB, form " + FormWords(a.form);
   }
   h += "\n";
   if (IsBandType(r.band.type)) {
     const BandLimits edges = EdgesOf(r.band);
-    h += "# band: centre " + Frequency(r.band.center_hz) + " (geometric), bandwidth " +
-         Frequency(r.band.bandwidth_hz) + ", edges " + Frequency(edges.lower_hz) + " and " +
-         Frequency(edges.upper_hz) + " (" + CutoffMeaning(a.response) + ")\n";
+    h += "# band: centre " + FrequencyText(r.band.center_hz) + " (geometric), bandwidth " +
+         FrequencyText(r.band.bandwidth_hz) + ", edges " + FrequencyText(edges.lower_hz) + " and " +
+         FrequencyText(edges.upper_hz) + " (" + CutoffMeaning(a.response) + ")\n";
   } else {
-    h += "# cut-off: " + Frequency(r.band.cutoff_hz) + " (" + CutoffMeaning(a.response) + ")\n";
+    h += "# cut-off: " + FrequencyText(r.band.cutoff_hz) + " (" + CutoffMeaning(a.response) + ")\n";
   }
   if (d.least_order != 0) {
-    h += "# asked: at least " + Short(r.attenuation_db) + " dB at " + Frequency(r.stopband_hz) +
-         "; least order " + std::to_string(d.least_order) + "\n";
+    h += "# asked: at least " + ShortNumber(r.attenuation_db) + " dB at " +
+         FrequencyText(r.stopband_hz) + "; least order " + std::to_string(d.least_order) + "\n";
     if (a.response == Response::kElliptic) {
       h += r.keep == KeptOnMargin::kEdge
                ? "# margin: the edge was kept; the stop band begins at " +
-                     Frequency(d.stopband_edge_hz) + " with " + Short(a.stopband_db) + " dB\n"
+                     FrequencyText(d.stopband_edge_hz) + " with " + ShortNumber(a.stopband_db) +
+                     " dB\n"
                : "# margin: the attenuation was kept; the stop band begins at " +
-                     Frequency(d.stopband_edge_hz) + " with " + Short(a.stopband_db) + " dB\n";
+                     FrequencyText(d.stopband_edge_hz) + " with " + ShortNumber(a.stopband_db) +
+                     " dB\n";
     } else {
-      h += "# margin: the order's own response, " + Short(ExpectedLevelDb(d, r.stopband_hz)) +
-           " dB at " + Frequency(r.stopband_hz) + " (edge and attenuation both met)\n";
+      h += "# margin: the order's own response, " + ShortNumber(ExpectedLevelDb(d, r.stopband_hz)) +
+           " dB at " + FrequencyText(r.stopband_hz) + " (edge and attenuation both met)\n";
     }
   } else if (d.stopband_edge_hz > 0.0) {
-    h += "# stop band: from " + Frequency(d.stopband_edge_hz) + "\n";
+    h += "# stop band: from " + FrequencyText(d.stopband_edge_hz) + "\n";
   }
   for (const std::string& notice : d.notices) h += "# note: " + notice + "\n";
-  h += "# terminations: Rs " + Short(r.rs_ohms) + " ohm, RL " + Short(r.rl_ohms) +
+  h += "# terminations: Rs " + ShortNumber(r.rs_ohms) + " ohm, RL " + ShortNumber(r.rl_ohms) +
        " ohm; first element " + (r.first == FirstElement::kShunt ? "shunt" : "series") + "\n";
   if (d.rounded) {
     h += "# values: rounded to " + std::string(StockSeriesName(*r.series)) + "\n";

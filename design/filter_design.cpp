@@ -5,18 +5,11 @@
 #include <string>
 
 #include "design/frequency_transformation.h"
+#include "design/quantity_text.h"
 #include "model/circuit_model.h"
 
 namespace kiv::design {
 namespace {
-
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
-std::string Hz(double value) { return Number(value) + " Hz"; }
 
 bool HasRipple(Response response) {
   return response == Response::kChebyshev || response == Response::kElliptic;
@@ -106,8 +99,8 @@ class Designer {
       design_.least_order = LeastOrder(a, omega_stop, r.attenuation_db);
       if (design_.least_order == 0) {
         return Refuse("no " + std::string(ResponseName(r.response)) + " order up to " +
-                      std::to_string(MAX_ORDER) + " gives " + Number(r.attenuation_db) + " dB at " +
-                      Hz(r.stopband_hz));
+                      std::to_string(MAX_ORDER) + " gives " + ShortNumber(r.attenuation_db) +
+                      " dB at " + FrequencyText(r.stopband_hz));
       }
       a.order = design_.least_order;
       FitMargin(omega_stop);
@@ -280,16 +273,16 @@ std::string CheckRequest(const DesignRequest& r) {
   if (r.response == Response::kElliptic && !(r.attenuation_db > r.ripple_db)) {
     return "an elliptic response needs --attenuation DB, the stop band's least attenuation, "
            "above the ripple (" +
-           Number(r.ripple_db) + " dB)";
+           ShortNumber(r.ripple_db) + " dB)";
   }
   if (r.order == 0) {
     const double omega = NormalisedFrequency(band, r.stopband_hz);
     if (!(omega > 1.0)) {
-      return "the stop-band edge " + Hz(r.stopband_hz) + " lies in the pass band of this " + type +
-             " filter";
+      return "the stop-band edge " + FrequencyText(r.stopband_hz) +
+             " lies in the pass band of this " + type + " filter";
     }
     if (!std::isfinite(omega)) {
-      return "the stop-band edge " + Hz(r.stopband_hz) +
+      return "the stop-band edge " + FrequencyText(r.stopband_hz) +
              " is the centre of the band; give an "
              "edge of the stop band beside it";
     }
