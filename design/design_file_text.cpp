@@ -67,7 +67,7 @@ std::string Commented(const std::string& text) {
   return out;
 }
 
-std::string Header(const FilterDesign& d) {
+std::string Header(const FilterDesign& d, const std::optional<RoundingReport>& report) {
   const DesignRequest& r = d.request;
   const Approximation& a = d.approximation;
   std::string h = "# " + std::string(FilterTypeName(r.band.type)) + " filter made by kiv design\n";
@@ -109,7 +109,7 @@ std::string Header(const FilterDesign& d) {
        " ohm; first element " + (r.first == FirstElement::kShunt ? "shunt" : "series") + "\n";
   if (d.rounded) {
     h += "# values: rounded to " + std::string(StockSeriesName(*r.series)) + "\n";
-    h += Commented(RoundingReportText(d, CompareRounded(d)));
+    h += Commented(RoundingReportText(d, report ? *report : CompareRounded(d)));
   } else {
     h += "# values: exact\n";
   }
@@ -188,10 +188,10 @@ std::string RoundingReportText(const FilterDesign& d, const RoundingReport& repo
   return text + "\n";
 }
 
-std::string DesignFileText(const FilterDesign& d) {
+std::string DesignFileText(const FilterDesign& d, const std::optional<RoundingReport>& report) {
   const FilterLadder& ladder = d.rounded ? *d.rounded : d.exact;
   const PlotSettings s = PlotSettingsOf(d);
-  std::string text = Header(d);
+  std::string text = Header(d, report);
   text += "begin element\n";
   for (const LadderElement& e : ladder.elements) text += ElementLine(e);
   text += "end\n\nbegin freq\n";
