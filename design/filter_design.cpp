@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "design/frequency_transformation.h"
@@ -115,6 +116,17 @@ class Designer {
       return Refuse("the ladder would need " + std::to_string(design_.exact.elements.size()) +
                     " elements and " + std::to_string(design_.exact.output_node) +
                     " nodes, more than a circuit file holds");
+    }
+    for (const LadderElement& e : design_.exact.elements) {
+      // A value a double cannot hold (a band in the GHz with a bandwidth of
+      // a hertz, say) would read as 0 or inf.
+      if (!(e.value >= std::numeric_limits<double>::min()) || !std::isfinite(e.value)) {
+        return Refuse("these frequencies and terminations would need " +
+                      std::string(e.kind == 'C'   ? "a C"
+                                  : e.kind == 'L' ? "an L"
+                                                  : "an R") +
+                      " of " + ShortNumber(e.value) + ", out of the range of a number in the file");
+      }
     }
     if (r.series) {
       FilterLadder rounded = design_.exact;
