@@ -96,11 +96,14 @@ PreciseComplex Conjugate(const PreciseComplex& z) { return {z.re, -z.im}; }
 
 }  // namespace
 
-void SolveDegreeEquation(int order, const Precise& eps, const Precise& eps_s, Precise& k,
-                         Precise& kp) {
+Precise NomeLogarithm(const Precise& eps, const Precise& eps_s) {
   const Precise k1 = eps / eps_s;
   const Precise k1p = sqrt((1 - k1) * (1 + k1));
-  const Precise log_q = -kPi * CompleteIntegral(k1) / (order * CompleteIntegral(k1p));
+  return -kPi * CompleteIntegral(k1) / CompleteIntegral(k1p);
+}
+
+void ModulusOfOrder(int order, const Precise& log_q1, Precise& k, Precise& kp) {
+  const Precise log_q = log_q1 / order;
   if (exp(log_q) <= NOME_SWITCH) {
     k = ModulusFromNome(exp(log_q));
     kp = sqrt((1 - k) * (1 + k));
@@ -110,29 +113,51 @@ void SolveDegreeEquation(int order, const Precise& eps, const Precise& eps_s, Pr
   }
 }
 
-EllipticCharacteristic MakeEllipticCharacteristic(const Approximation& approximation) {
-  EllipticCharacteristic e;
-  const int n = approximation.order;
-  if (n < 1 || n > MAX_ORDER) {
-    e.error = "The order must be from 1 to " + std::to_string(MAX_ORDER) + ".";
-    return e;
-  }
-  if (!(approximation.ripple_db > 0) || !std::isfinite(approximation.ripple_db)) {
-    e.error = "The pass-band ripple must be above 0 dB.";
-    return e;
-  }
+std::string CheckEllipticRequirement(const Approximation& approximation, Precise& eps,
+                                     Precise& eps_s) {
+  if (approximation.order < 1 || approximation.order > MAX_ORDER)
+    return "The order must be from 1 to " + std::to_string(MAX_ORDER) + ".";
+  if (!(approximation.ripple_db > 0) || !std::isfinite(approximation.ripple_db))
+    return "The pass-band ripple must be above 0 dB.";
   if (!(approximation.stopband_db > approximation.ripple_db) ||
-      !std::isfinite(approximation.stopband_db)) {
-    e.error = "The stop band's attenuation must be above the pass-band ripple.";
-    return e;
-  }
-  e.order = n;
-  e.form = n % 2 == 0 ? approximation.form : EllipticForm::kStandard;
+      !std::isfinite(approximation.stopband_db))
+    return "The stop band's attenuation must be above the pass-band ripple.";
   // 10^(x/10) - 1 = expm1(x ln10 / 10), exact for a small ripple.
   const Precise ln10_10 = log(Precise(10)) / 10;
-  e.eps = sqrt(expm1(Precise(approximation.ripple_db) * ln10_10));
-  const Precise eps_s = sqrt(expm1(Precise(approximation.stopband_db) * ln10_10));
-  SolveDegreeEquation(n, e.eps, eps_s, e.k, e.kp);
+  eps = sqrt(expm1(Precise(approximation.ripple_db) * ln10_10));
+  eps_s = sqrt(expm1(Precise(approximation.stopband_db) * ln10_10));
+  return {};
+}
+
+void FormMap(EllipticForm form, const Precise& lowest_zero, const Precise& k, Precise& a,
+             Precise& b, Precise& c) {
+  const Precise highest = 1 / (k * lowest_zero);
+  c = form == EllipticForm::kLowestReflectionZeroAtDc ? lowest_zero * lowest_zero : Precise(0);
+  b = (1 - c) / (highest * highest - 1);
+  a = b * highest * highest;
+}
+
+Precise EdgeOfOrder(int order, EllipticForm form, const Precise& log_q1) {
+  Precise k, kp;
+  ModulusOfOrder(order, log_q1, k, kp);
+  const Precise w2 = 1 / (k * k);
+  if (order % 2 == 1 || form == EllipticForm::kStandard) return sqrt(w2);
+  const Precise lowest =
+      CdInUnitsOfK(Precise(order - 1) / order, Precise(0), LandenModuli(k, kp)).re;
+  Precise a, b, c;
+  FormMap(form, lowest, k, a, b, c);
+  return sqrt((w2 - c) / (a - b * w2));
+}
+
+EllipticCharacteristic MakeEllipticCharacteristic(const Approximation& approximation) {
+  EllipticCharacteristic e;
+  Precise eps_s;
+  e.error = CheckEllipticRequirement(approximation, e.eps, eps_s);
+  if (!e.error.empty()) return e;
+  const int n = approximation.order;
+  e.order = n;
+  e.form = n % 2 == 0 ? approximation.form : EllipticForm::kStandard;
+  ModulusOfOrder(n, NomeLogarithm(e.eps, eps_s), e.k, e.kp);
   const Precise k1 = e.eps / eps_s;
   e.k1p = sqrt((1 - k1) * (1 + k1));
   e.big_k1 = CompleteIntegral(e.k1p);
@@ -148,13 +173,7 @@ EllipticCharacteristic MakeEllipticCharacteristic(const Approximation& approxima
   }
   e.scale = 1 / abs(at_one);
 
-  if (e.form != EllipticForm::kStandard) {
-    const Precise highest = 1 / (e.k * e.zeros.back());
-    e.c = e.form == EllipticForm::kLowestReflectionZeroAtDc ? e.zeros.back() * e.zeros.back()
-                                                            : Precise(0);
-    e.b = (1 - e.c) / (highest * highest - 1);
-    e.a = e.b * highest * highest;
-  }
+  if (e.form != EllipticForm::kStandard) FormMap(e.form, e.zeros.back(), e.k, e.a, e.b, e.c);
   return e;
 }
 
@@ -181,11 +200,6 @@ std::vector<Precise> EllipticCharacteristic::TransmissionZeros() const {
     result.push_back(sqrt((w2 - c) / (a - b * w2)));
   }
   return result;
-}
-
-Precise EllipticCharacteristic::StopbandEdge() const {
-  const Precise w2 = 1 / (k * k);
-  return sqrt((w2 - c) / (a - b * w2));
 }
 
 std::vector<PreciseComplex> EllipticCharacteristic::LossRoots(const Precise& inverse_eps_x) const {

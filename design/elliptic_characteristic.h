@@ -48,8 +48,6 @@ struct EllipticCharacteristic {
   Precise LossDb(const Precise& omega) const;
   // The form's finite transmission zeros, increasing.
   std::vector<Precise> TransmissionZeros() const;
-  // The form's stop-band edge.
-  Precise StopbandEdge() const;
   // The n roots in the closed left half plane of 1 + eps_x^2 R^2 in
   // s = j omega, conjugate pairs both listed, given 1/eps_x: with
   // eps_x = eps the poles, with eps_x = eps / sqrt(1 - K) the zeros of the
@@ -60,9 +58,20 @@ struct EllipticCharacteristic {
 
 EllipticCharacteristic MakeEllipticCharacteristic(const Approximation& approximation);
 
-// The selectivity k = 1/omega_s of order n for ripple factors eps and eps_s,
-// with its complement k' computed without cancellation.
-void SolveDegreeEquation(int order, const Precise& eps, const Precise& eps_s, Precise& k,
-                         Precise& kp);
+// The ripple factors of an approximation, or why it is not one.
+std::string CheckEllipticRequirement(const Approximation& approximation, Precise& eps,
+                                     Precise& eps_s);
+
+// ln q1 = -pi K(k1')/K(k1), the nome of k1 = eps / eps_s: order n has the
+// nome q = q1^(1/n).
+Precise NomeLogarithm(const Precise& eps, const Precise& eps_s);
+
+// The selectivity k = 1/omega_s of an order, with its complement k'
+// computed without cancellation.
+void ModulusOfOrder(int order, const Precise& log_q1, Precise& k, Precise& kp);
+
+// The stop-band edge of an order in a form (the standard one for odd
+// orders), without the rest of the characteristic.
+Precise EdgeOfOrder(int order, EllipticForm form, const Precise& log_q1);
 
 }  // namespace kiv::design

@@ -22,9 +22,18 @@ namespace {
 // load ratio, typed or printed).
 const double FLAT_FACTOR_SLACK = 1e-9;
 
-std::string Number(double v) {
+// Load ratios are shown to this many digits, rounded away from 1: typed
+// back as shown, the ratio loses a little more than the ripple at DC, which
+// the form realises exactly, where the rounded value nearer 1 loses less,
+// which nothing realises.
+constexpr int SHOWN_DIGITS = 5;
+
+std::string RatioAwayFromOne(double v) {
+  const double scale = std::pow(10.0, SHOWN_DIGITS - 1 - std::floor(std::log10(v)));
+  const double shown = (v < 1 ? std::floor(v * scale) : std::ceil(v * scale)) / scale;
   char text[32];
-  const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 5);
+  const auto r =
+      std::to_chars(text, text + sizeof text, shown, std::chars_format::general, SHOWN_DIGITS);
   return std::string(text, r.ptr);
 }
 
@@ -57,7 +66,7 @@ PrototypeResult EvenOrderChoices(const EllipticCharacteristic& e, double load_ra
   const double b_ratio = BFormLoadRatio(e, first);
   std::vector<std::string> choices{
       OddOrderChoice(e.order),
-      "the highest transmission zero moved to infinity, with RL/Rs = " + Number(b_ratio)};
+      "the highest transmission zero moved to infinity, with RL/Rs = " + RatioAwayFromOne(b_ratio)};
   std::string c =
       "the highest transmission zero moved to infinity and the lowest reflection "
       "zero to DC";
@@ -95,7 +104,8 @@ PrototypeResult SynthesiseElliptic(const Approximation& approximation, double lo
       return EvenOrderChoices(e, load_ratio, first,
                               "With the highest transmission zero moved to infinity, the "
                               "terminations must lose at least the ripple at DC: RL/Rs = " +
-                                  Number(BFormLoadRatio(e, first)) + " or further from 1.");
+                                  RatioAwayFromOne(BFormLoadRatio(e, first)) +
+                                  " or further from 1.");
     flat = 1;
   }
 
