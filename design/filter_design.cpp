@@ -198,9 +198,11 @@ class Designer {
     }
     PrototypeResult result = SynthesiseLowPass(a, load_ratio, r.first);
     if (result.ok()) {
-      design_.notices.push_back("the least order, the " + what +
-                                ", cannot join these terminations; designed order " +
-                                std::to_string(a.order) + ", which meets the requirement too");
+      const bool forms_tried = a.response == Response::kElliptic && !r.form;
+      design_.notices.push_back(
+          "the least order, the " + what + ", cannot join these terminations" +
+          (forms_tried ? " (nor can a modified form that meets the requirement)" : "") +
+          "; designed order " + std::to_string(a.order) + ", which meets the requirement too");
     }
     return result.ok() ? result : refused;
   }
