@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "design/ladder_levels.h"
 #include "design/quantity_text.h"
@@ -30,6 +31,18 @@ std::string Db(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g dB", value);
   return text;
+}
+
+// The sweep's ends rounded outwards to three significant digits, so that
+// the file reads 7780000 rather than 7781222.110170163.
+double RoundedOutwards(double hz, bool up) {
+  if (!(hz > 0.0) || !std::isfinite(hz)) return hz;
+  const int exponent = static_cast<int>(std::floor(std::log10(hz))) - 2;
+  const double scaled = hz / std::pow(10.0, exponent);
+  const double digits = up ? std::ceil(scaled * (1 - 1e-12)) : std::floor(scaled * (1 + 1e-12));
+  char text[48];
+  std::snprintf(text, sizeof text, "%.0fe%d", digits, exponent);
+  return std::strtod(text, nullptr);
 }
 
 const char* CutoffMeaning(Response response) {
@@ -154,6 +167,8 @@ PlotSettings PlotSettingsOf(const FilterDesign& d) {
       break;
     }
   }
+  s.f_min = RoundedOutwards(s.f_min, false);
+  s.f_max = RoundedOutwards(s.f_max, true);
   // Deep enough for the stop band: the level at the sweep's far end (a
   // band-stop's sweep holds its centre, infinitely deep: ten times the
   // cut-off's distance there), or the elliptic stop band's floor.
