@@ -368,7 +368,9 @@ int RunDesignCommand(int argc, char** argv) {
 
   const FilterDesign designed = design::DesignFilter(options.request);
   if (!designed.ok()) return Refuse(designed.error);
-  const std::string text = design::DesignFileText(designed);
+  std::optional<design::RoundingReport> report;
+  if (designed.rounded) report = design::CompareRounded(designed);
+  const std::string text = design::DesignFileText(designed, report);
   const std::string path = options.output.value_or("-");
   const bool to_standard_output = path == "-";
   for (const std::string& notice : designed.notices) {
@@ -379,12 +381,11 @@ int RunDesignCommand(int argc, char** argv) {
     std::fprintf(stderr, "kiv: %s\n", error->c_str());
     return EXIT_COMMAND_FAILED;
   }
-  if (designed.rounded) {
-    const std::string report =
-        design::RoundingReportText(designed, design::CompareRounded(designed));
+  if (report) {
+    const std::string lines = design::RoundingReportText(designed, *report);
     if (to_standard_output) {
-      std::fputs(report.c_str(), stderr);
-    } else if (const auto failed = WriteStandardOutput(report)) {
+      std::fputs(lines.c_str(), stderr);
+    } else if (const auto failed = WriteStandardOutput(lines)) {
       std::fprintf(stderr, "kiv: %s\n", failed->c_str());
       return EXIT_COMMAND_FAILED;
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "design/ladder_levels.h"
 #include "design/quantity_text.h"
@@ -30,6 +31,18 @@ std::string Db(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g dB", value);
   return text;
+}
+
+// The sweep's ends rounded outwards to three significant digits, so that
+// the file reads 7780000 rather than 7781222.110170163.
+double RoundedOutwards(double hz, bool up) {
+  if (!(hz > 0.0) || !std::isfinite(hz)) return hz;
+  const int exponent = static_cast<int>(std::floor(std::log10(hz))) - 2;
+  const double scaled = hz / std::pow(10.0, exponent);
+  const double digits = up ? std::ceil(scaled * (1 - 1e-12)) : std::floor(scaled * (1 + 1e-12));
+  char text[48];
+  std::snprintf(text, sizeof text, "%.0fe%d", digits, exponent);
+  return std::strtod(text, nullptr);
 }
 
 const char* CutoffMeaning(Response response) {
@@ -67,7 +80,7 @@ std::string Commented(const std::string& text) {
   return out;
 }
 
-std::string Header(const FilterDesign& d) {
+std::string Header(const FilterDesign& d, const std::optional<RoundingReport>& report) {
   const DesignRequest& r = d.request;
   const Approximation& a = d.approximation;
   std::string h = "# " + std::string(FilterTypeName(r.band.type)) + " filter made by kiv design\n";
@@ -109,7 +122,7 @@ std::string Header(const FilterDesign& d) {
        " ohm; first element " + (r.first == FirstElement::kShunt ? "shunt" : "series") + "\n";
   if (d.rounded) {
     h += "# values: rounded to " + std::string(StockSeriesName(*r.series)) + "\n";
-    h += Commented(RoundingReportText(d, CompareRounded(d)));
+    h += Commented(RoundingReportText(d, report ? *report : CompareRounded(d)));
   } else {
     h += "# values: exact\n";
   }
@@ -154,6 +167,8 @@ PlotSettings PlotSettingsOf(const FilterDesign& d) {
       break;
     }
   }
+  s.f_min = RoundedOutwards(s.f_min, false);
+  s.f_max = RoundedOutwards(s.f_max, true);
   // Deep enough for the stop band: the level at the sweep's far end (a
   // band-stop's sweep holds its centre, infinitely deep: ten times the
   // cut-off's distance there), or the elliptic stop band's floor.
@@ -188,10 +203,10 @@ std::string RoundingReportText(const FilterDesign& d, const RoundingReport& repo
   return text + "\n";
 }
 
-std::string DesignFileText(const FilterDesign& d) {
+std::string DesignFileText(const FilterDesign& d, const std::optional<RoundingReport>& report) {
   const FilterLadder& ladder = d.rounded ? *d.rounded : d.exact;
   const PlotSettings s = PlotSettingsOf(d);
-  std::string text = Header(d);
+  std::string text = Header(d, report);
   text += "begin element\n";
   for (const LadderElement& e : ladder.elements) text += ElementLine(e);
   text += "end\n\nbegin freq\n";

@@ -2,6 +2,7 @@
 // the ladder in `begin element`, and a `freq` section that shows it.
 //
 //   std::string text = DesignFileText(design);   // design.ok()
+//   std::string text = DesignFileText(design, CompareRounded(design));   // design.rounded
 //
 // The file is an ordinary circuit file for every reader of the format:
 // plain numbers, comments with # in the first column. Values are written
@@ -9,6 +10,7 @@
 // rounded value as its series value (4.7e-09).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "design/filter_design.h"
@@ -37,7 +39,9 @@ std::string ExactNumber(double value);
 std::string RoundingReportText(const FilterDesign& design, const RoundingReport& report);
 
 // The file; with design.rounded, its values are the rounded ones and the
-// header holds the rounding report.
-std::string DesignFileText(const FilterDesign& design);
+// header holds the rounding report (rounding_report.h), computed once by
+// the caller, who shows it too.
+std::string DesignFileText(const FilterDesign& design,
+                           const std::optional<RoundingReport>& report = std::nullopt);
 
 }  // namespace kiv::design

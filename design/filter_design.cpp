@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "design/frequency_transformation.h"
@@ -116,6 +117,17 @@ class Designer {
                     " elements and " + std::to_string(design_.exact.output_node) +
                     " nodes, more than a circuit file holds");
     }
+    for (const LadderElement& e : design_.exact.elements) {
+      // A value a double cannot hold (a band in the GHz with a bandwidth of
+      // a hertz, say) would read as 0 or inf.
+      if (!(e.value >= std::numeric_limits<double>::min()) || !std::isfinite(e.value)) {
+        return Refuse("these frequencies and terminations would need " +
+                      std::string(e.kind == 'C'   ? "a C"
+                                  : e.kind == 'L' ? "an L"
+                                                  : "an R") +
+                      " of " + ShortNumber(e.value) + ", out of the range of a number in the file");
+      }
+    }
     if (r.series) {
       FilterLadder rounded = design_.exact;
       for (LadderElement& e : rounded.elements) {
@@ -186,9 +198,11 @@ class Designer {
     }
     PrototypeResult result = SynthesiseLowPass(a, load_ratio, r.first);
     if (result.ok()) {
-      design_.notices.push_back("the least order, the " + what +
-                                ", cannot join these terminations; designed order " +
-                                std::to_string(a.order) + ", which meets the requirement too");
+      const bool forms_tried = a.response == Response::kElliptic && !r.form;
+      design_.notices.push_back(
+          "the least order, the " + what + ", cannot join these terminations" +
+          (forms_tried ? " (nor can a modified form that meets the requirement)" : "") +
+          "; designed order " + std::to_string(a.order) + ", which meets the requirement too");
     }
     return result.ok() ? result : refused;
   }

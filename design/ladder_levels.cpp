@@ -5,13 +5,13 @@
 
 #include "analysis/attenuation_level.h"
 #include "analysis/fast_solver.h"
-#include "model/new_circuit_model.h"
 
 namespace kiv::design {
 
-std::vector<double> LadderLevelsDb(const FilterLadder& ladder, double gain_hosei_db,
-                                   std::span<const double> frequencies_hz) {
-  CircuitModelPtr model = NewCircuitModel();
+std::vector<double> LadderLevelsDb(CircuitModel& workspace, const FilterLadder& ladder,
+                                   double gain_hosei_db, std::span<const double> frequencies_hz) {
+  CircuitModel* model = &workspace;
+  model->element_count = 0;
   for (const LadderElement& e : ladder.elements) {
     const int i = model->element_count++;
     model->element_kind[i] = e.kind;

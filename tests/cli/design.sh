@@ -147,6 +147,8 @@ refuse "an elliptic response needs --attenuation DB, the stop band's least atten
   lowpass --response elliptic --ripple 0.5 --order 5 --cutoff 1MHz
 refuse "no Bessel order up to 20 gives 100 dB at 1.1 MHz" -- \
   lowpass --response bessel --cutoff 1MHz --stopband 1.1MHz --attenuation 100
+refuse "these frequencies and terminations would need an L of 0, out of the range of a number in the file" -- \
+  bandpass --response butterworth --order 3 --center 1e200 --bandwidth 1
 refuse "--cutoff: '1mhz': a lower-case m would mean milli, which makes no sense for a frequency; write M or meg for mega (see kiv design --help)" -- \
   lowpass --response butterworth --order 3 --cutoff 1mhz
 refuse "*" -- lowpass --response butterworth --order 3 --cutoff 1MHzz

@@ -138,12 +138,14 @@ class DesignTable : public ::testing::Test {
   void Check(const DesignRequest& request, const std::string& name) {
     const FilterDesign d = DesignFilter(request);
     if (!d.ok()) {
-      const bool even_with_ripple_at_dc =
-          d.approximation.order % 2 == 0 && (request.response == Response::kChebyshev ||
-                                             (request.response == Response::kElliptic &&
-                                              request.form.value_or(EllipticForm::kStandard) !=
-                                                  EllipticForm::kLowestReflectionZeroAtDc));
-      EXPECT_TRUE(even_with_ripple_at_dc) << name << ": refused: " << d.error;
+      // Only an even order whose ripple reaches DC depends on the
+      // terminations; the modified form c is made for equal ones.
+      const bool even_with_ripple =
+          d.approximation.order % 2 == 0 &&
+          (request.response == Response::kChebyshev || request.response == Response::kElliptic);
+      const bool form_c_between_equal = request.form == EllipticForm::kLowestReflectionZeroAtDc &&
+                                        request.rs_ohms == request.rl_ohms;
+      EXPECT_TRUE(even_with_ripple && !form_c_between_equal) << name << ": refused: " << d.error;
       EXPECT_FALSE(d.error.empty());
       return;
     }
@@ -280,6 +282,85 @@ TEST(LeastOrder, AnEvenChebyshevBetweenEqualTerminationsBecomesTheNextOddOrder) 
   EXPECT_EQ(d.approximation.order, 9);
   ASSERT_EQ(d.notices.size(), 1u);
   EXPECT_NE(DesignFileText(d).find("# note: " + d.notices[0]), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kiv::design
+
+namespace kiv::design {
+namespace {
+
+// The level of the design's file at each frequency, from the exact solver.
+std::vector<double> FileLevels(const FilterDesign& d, std::vector<double> frequencies) {
+  auto model = NewCircuitModel();
+  EXPECT_EQ(ReadCircuitBytes(DesignFileText(d), *model).status, ReadStatus::kRead);
+  std::vector<Complex> a(frequencies.size());
+  MakeAttenuationBatch(*model, {}, 1)(frequencies, a);
+  std::vector<double> levels;
+  for (const Complex& value : a) levels.push_back(AttenuationLevel(value, model->gain_hosei));
+  return levels;
+}
+
+DesignRequest EllipticRequirement(double stop_hz, double attenuation_db, KeptOnMargin keep) {
+  DesignRequest r;
+  r.band = {FilterType::kLowPass, 1e6, 0, 0};
+  r.response = Response::kElliptic;
+  r.ripple_db = 0.1;
+  r.stopband_hz = stop_hz;
+  r.attenuation_db = attenuation_db;
+  r.keep = keep;
+  return r;
+}
+
+// Keeping the edge: the stop band begins where asked, with more than the
+// asked attenuation. Keeping the attenuation: the asked attenuation, from an
+// edge below the asked one. Either way the level at the asked edge meets
+// the requirement, and over the stop band the file never reads less than
+// the design's own floor.
+TEST(LeastOrder, EllipticMarginGoesWhereAsked) {
+  for (double stop_hz : {1.2e6, 1.5e6, 2e6}) {
+    for (double attenuation : {40.0, 60.0, 80.0}) {
+      const FilterDesign edge =
+          DesignFilter(EllipticRequirement(stop_hz, attenuation, KeptOnMargin::kEdge));
+      const FilterDesign kept =
+          DesignFilter(EllipticRequirement(stop_hz, attenuation, KeptOnMargin::kAttenuation));
+      ASSERT_TRUE(edge.ok()) << edge.error;
+      ASSERT_TRUE(kept.ok()) << kept.error;
+      EXPECT_EQ(edge.approximation.order, kept.approximation.order);
+      EXPECT_DOUBLE_EQ(edge.stopband_edge_hz, stop_hz);
+      EXPECT_GE(edge.approximation.stopband_db, attenuation);
+      EXPECT_EQ(kept.approximation.stopband_db, attenuation);
+      EXPECT_LE(kept.stopband_edge_hz, stop_hz);
+      std::vector<double> stop_band;
+      for (int k = 0; k <= 200; ++k) stop_band.push_back(stop_hz * std::pow(10.0, k / 100.0));
+      for (const FilterDesign* d : {&edge, &kept}) {
+        const std::vector<double> levels = FileLevels(*d, stop_band);
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+          ASSERT_GE(levels[i], attenuation - 1e-6)
+              << stop_band[i] << " Hz, asked " << attenuation << " dB at " << stop_hz;
+        }
+      }
+      // The edge kept: its floor reached at the edge, up to the ripple's
+      // reference at DC.
+      const double floor_at_edge = FileLevels(edge, {stop_hz})[0];
+      EXPECT_NEAR(floor_at_edge,
+                  edge.approximation.stopband_db - ApproximationLossDb(edge.approximation, 0.0),
+                  1e-6);
+    }
+  }
+}
+
+// An even elliptic least order between equal terminations: the modified
+// form c where it still meets the requirement, said in a notice.
+TEST(LeastOrder, AnEvenEllipticBetweenEqualTerminationsTakesTheModifiedForm) {
+  const FilterDesign d = DesignFilter(EllipticRequirement(2e6, 60, KeptOnMargin::kEdge));
+  ASSERT_TRUE(d.ok()) << d.error;
+  EXPECT_EQ(d.least_order, 6);
+  EXPECT_EQ(d.approximation.order, 6);
+  EXPECT_EQ(d.approximation.form, EllipticForm::kLowestReflectionZeroAtDc);
+  ASSERT_EQ(d.notices.size(), 1u);
+  EXPECT_NE(d.notices[0].find("form c"), std::string::npos) << d.notices[0];
+  EXPECT_GE(FileLevels(d, {2e6})[0], 60.0);
 }
 
 }  // namespace
