@@ -36,9 +36,9 @@ enum class EllipticForm { kStandard, kHighestZeroAtInfinity, kLowestReflectionZe
 
 struct Approximation {
   Response response = Response::kButterworth;
-  int order = 1;                // 1 ... MAX_ORDER
-  double ripple_db = 0.0;       // Chebyshev and elliptic: the pass band's ripple, > 0
-  double stopband_db = 0.0;     // elliptic: the stop band's least attenuation, > ripple_db
+  int order = 1;             // 1 ... MAX_ORDER
+  double ripple_db = 0.0;    // Chebyshev and elliptic: the pass band's ripple, > 0
+  double stopband_db = 0.0;  // elliptic: the stop band's least attenuation, > ripple_db
   EllipticForm form = EllipticForm::kStandard;
 };
 
