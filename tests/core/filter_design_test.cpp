@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,19 +62,23 @@ long double BesselMagnitudeSquared(int n, long double x) {
 }
 
 // The Bessel loss normalised to 10 log10 2 at omega = 1: the polynomial's
-// own -3.01 dB frequency found by bisection.
+// own -3.01 dB frequency found by bisection (once per order).
 double BesselLossDb(int n, double omega) {
+  static std::map<int, long double> cutoff;
   const long double dc = BesselMagnitudeSquared(n, 0);
   const auto loss = [&](long double x) {
     return 10.0L * std::log10(BesselMagnitudeSquared(n, x) / dc);
   };
-  long double low = 0, high = 1;
-  while (loss(high) < 10.0L * std::log10(2.0L)) high *= 2;
-  for (int i = 0; i < 200; ++i) {
-    const long double middle = (low + high) / 2;
-    (loss(middle) < 10.0L * std::log10(2.0L) ? low : high) = middle;
+  if (!cutoff.count(n)) {
+    long double low = 0, high = 1;
+    while (loss(high) < 10.0L * std::log10(2.0L)) high *= 2;
+    for (int i = 0; i < 200; ++i) {
+      const long double middle = (low + high) / 2;
+      (loss(middle) < 10.0L * std::log10(2.0L) ? low : high) = middle;
+    }
+    cutoff[n] = low;
   }
-  return static_cast<double>(loss(omega * low));
+  return static_cast<double>(loss(omega * cutoff[n]));
 }
 
 double ReferenceLossDb(const Approximation& a, double omega) {
@@ -193,10 +198,20 @@ TEST_F(DesignTable, EveryDesignReadsCleanAndHasItsResponse) {
       {FilterType::kBandPass, 0, 10.7e6, 2e6},
       {FilterType::kBandStop, 0, 1e5, 4e4},
   };
+  struct Terminations {
+    double rs;
+    double rl;
+    FirstElement first;
+  };
+  const Terminations terminations[] = {
+      {50, 50, FirstElement::kShunt},
+      {50, 120, FirstElement::kSeries},
+      {120, 50, FirstElement::kShunt},
+  };
   for (const Row& row : rows) {
     for (int order = 1; order <= MAX_ORDER; ++order) {
       for (const FrequencyBand& band : bands) {
-        for (double rl : {50.0, 120.0}) {
+        for (const Terminations& t : terminations) {
           DesignRequest r;
           r.band = band;
           r.response = row.response;
@@ -205,10 +220,17 @@ TEST_F(DesignTable, EveryDesignReadsCleanAndHasItsResponse) {
           r.attenuation_db = row.stopband_db;
           r.form = row.form;
           if (row.form && order % 2 == 1) continue;  // the modified forms are even
-          r.rl_ohms = rl;
-          r.first = order % 3 == 0 ? FirstElement::kSeries : FirstElement::kShunt;
+          r.rs_ohms = t.rs;
+          r.rl_ohms = t.rl;
+          // Equal terminations take either first element; unequal ones the
+          // one whose even orders they realise (a larger load wants a
+          // series element first, a smaller one a shunt element).
+          r.first = t.rs != t.rl     ? t.first
+                    : order % 3 == 0 ? FirstElement::kSeries
+                                     : FirstElement::kShunt;
           Check(r, std::string(ResponseName(row.response)) + " order " + std::to_string(order) +
-                       " " + FilterTypeName(band.type) + " RL " + std::to_string(rl));
+                       " " + FilterTypeName(band.type) + " Rs " + std::to_string(t.rs) + " RL " +
+                       std::to_string(t.rl));
         }
       }
     }
