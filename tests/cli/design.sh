@@ -49,6 +49,11 @@ cmp -s c7.kiv c7-stdout.kiv || fail "-o - differs from the file"
   fail "no -o: status $?"
 cmp -s c7.kiv c7-default.kiv || fail "without -o the file differs (1meg against 1MHz)"
 
+# The README's first filter is examples/lowpass3.kiv, byte for byte.
+"$kiv" design lowpass --response butterworth --order 3 --cutoff 1MHz -o lowpass3.kiv ||
+  fail "lowpass3: status $?"
+cmp -s lowpass3.kiv "$root/examples/lowpass3.kiv" || fail "examples/lowpass3.kiv is not what kiv design writes"
+
 # --- stock values: every L and C in the series, the report beside ---
 "$kiv" design lowpass --response butterworth --order 5 --cutoff 1MHz --values E24 -o e24.kiv \
   >report 2>err || fail "E24: status $?: $(cat err)"
