@@ -4,7 +4,7 @@
 # and writes nothing.
 set -uo pipefail
 kiv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # the test works in its own folder
-root=$2
+root=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
