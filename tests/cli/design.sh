@@ -175,6 +175,11 @@ refuse "--form belongs to elliptic" -- $lp --form c
 refuse "--keep belongs to the least order (--stopband) (see kiv design --help)" -- $lp --keep edge
 # Terminations an even-order Chebyshev cannot join: the synthesis's sentence.
 refuse "*" -- lowpass --response chebyshev --ripple 0.1 --order 4 --cutoff 1MHz
+# A least order of 20 the terminations cannot join: no other order is offered
+# (19 misses the requirement, 21 is past the limit).
+refuse "*" -- lowpass --response chebyshev --ripple 0.1 --cutoff 1MHz --stopband 1.05MHz \
+  --attenuation 31
+grep -q "order 19" err && fail "least order 20: offers order 19: $(cat err)"
 # --least-orders writes no file.
 printf 'old\n' >kept.kiv
 "$kiv" design lowpass --cutoff 1MHz --stopband 2MHz --attenuation 60 --least-orders -o kept.kiv \
