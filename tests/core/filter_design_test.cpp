@@ -17,6 +17,7 @@
 #include "analysis/attenuation_level.h"
 #include "analysis/fast_solver.h"
 #include "design/design_file_text.h"
+#include "design/rounding_report.h"
 #include "model/circuit_reader.h"
 #include "model/new_circuit_model.h"
 #include "plot/circuit_diagnostics.h"
@@ -383,6 +384,63 @@ TEST(LeastOrder, AnEvenEllipticBetweenEqualTerminationsTakesTheModifiedForm) {
   ASSERT_EQ(d.notices.size(), 1u);
   EXPECT_NE(d.notices[0].find("form c"), std::string::npos) << d.notices[0];
   EXPECT_GE(FileLevels(d, {2e6})[0], 60.0);
+}
+
+}  // namespace
+}  // namespace kiv::design
+
+namespace kiv::design {
+namespace {
+
+// Rounding: every L and C a series value, the terminations as given, the
+// report's changes those the exact solver finds on the two files.
+TEST(RoundedDesign, ValuesAreStockAndTheReportIsWhatTheFilesRead) {
+  for (StockSeries series : {StockSeries::kE6, StockSeries::kE24, StockSeries::kE96}) {
+    DesignRequest r;
+    r.band = {FilterType::kBandPass, 0, 10.7e6, 1e6};
+    r.response = Response::kChebyshev;
+    r.ripple_db = 0.5;
+    r.stopband_hz = 12.5e6;
+    r.attenuation_db = 50;
+    r.rs_ohms = 50;
+    r.rl_ohms = 50;
+    r.series = series;
+    const FilterDesign d = DesignFilter(r);
+    ASSERT_TRUE(d.ok()) << d.error;
+    ASSERT_TRUE(d.rounded.has_value());
+    const RoundingReport report = CompareRounded(d);
+    ASSERT_EQ(d.rounded->elements.size(), d.exact.elements.size());
+    for (std::size_t i = 0; i < d.exact.elements.size(); ++i) {
+      const LadderElement& e = d.rounded->elements[i];
+      if (e.kind == 'R') {
+        EXPECT_EQ(e.value, d.exact.elements[i].value);
+      } else {
+        EXPECT_TRUE(IsStockValue(e.value, series)) << e.value;
+        // Never further than half a step of the series on a log scale.
+        const double step = std::log(10.0) / StockSignificands(series).size();
+        EXPECT_LE(std::abs(std::log(e.value / d.exact.elements[i].value)), step * 0.75);
+      }
+    }
+    EXPECT_EQ(report.values.size(), d.exact.elements.size() - 2);
+    // The rounded file against the exact one at the stop-band edges and at
+    // the band's edges, read and solved as kiv freq does.
+    FilterDesign exact_only = d;
+    exact_only.rounded.reset();
+    const std::vector<double> stop = FrequenciesAt(r.band, NormalisedFrequency(r.band, 12.5e6));
+    const BandLimits edges = EdgesOf(r.band);
+    std::vector<double> f = stop;
+    f.push_back(edges.lower_hz);
+    f.push_back(edges.upper_hz);
+    const std::vector<double> exact_db = FileLevels(exact_only, f);
+    const std::vector<double> rounded_db = FileLevels(d, f);
+    const double stop_change =
+        std::max(std::abs(rounded_db[0] - exact_db[0]), std::abs(rounded_db[1] - exact_db[1]));
+    EXPECT_NEAR(report.stopband_change_db, stop_change, 1e-9) << StockSeriesName(series);
+    const double edge_change =
+        std::max(std::abs(rounded_db[2] - exact_db[2]), std::abs(rounded_db[3] - exact_db[3]));
+    EXPECT_GE(report.passband_change_db, edge_change - 1e-9);
+    EXPECT_GT(report.passband_change_db, 0.0);
+  }
 }
 
 }  // namespace
