@@ -54,6 +54,15 @@ cmp -s c7.kiv c7-default.kiv || fail "without -o the file differs (1meg against 
   fail "lowpass3: status $?"
 cmp -s lowpass3.kiv "$root/examples/lowpass3.kiv" || fail "examples/lowpass3.kiv is not what kiv design writes"
 
+# Outputs go through the shared writer: a device is written into, a file
+# that cannot be made is status 1 with the writer's message.
+"$kiv" design lowpass --response butterworth --order 20 --cutoff 1MHz -o /dev/null >out 2>err ||
+  fail "-o /dev/null: status $?: $(cat err)"
+"$kiv" design lowpass --response butterworth --order 3 --cutoff 1MHz -o no/such/dir.kiv >out 2>err
+status=$?
+[ "$status" -eq 1 ] && grep -q '^kiv: cannot write no/such/dir.kiv' err ||
+  fail "unwritable -o: status $status, [$(cat err)]"
+
 # --- stock values: every L and C in the series, the report beside ---
 "$kiv" design lowpass --response butterworth --order 5 --cutoff 1MHz --values E24 -o e24.kiv \
   >report 2>err || fail "E24: status $?: $(cat err)"
