@@ -1,5 +1,6 @@
 #include "design/filter_design.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -58,15 +59,25 @@ double EllipticAttenuationForEdge(Approximation a, double omega_stop) {
   return low;
 }
 
-// The sentence of a refusal by the synthesis, with the choices that work.
-std::string Refusal(const PrototypeResult& result) {
+// The sentence of a refusal by the synthesis, with the choices that work,
+// as one sentence after "kiv: " (lower-case first word). A least order
+// leaves out other orders: they miss the requirement or pass the limit.
+std::string Refusal(const PrototypeResult& result, bool without_orders = false) {
   std::string text = result.error;
+  if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+      std::islower(static_cast<unsigned char>(text[1]))) {
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  }
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
-  if (!result.choices.empty()) {
+  std::vector<std::string> choices;
+  for (const std::string& choice : result.choices) {
+    if (!without_orders || choice.rfind("order ", 0) != 0) choices.push_back(choice);
+  }
+  if (!choices.empty()) {
     text += "; what would work: ";
-    for (std::size_t i = 0; i < result.choices.size(); ++i) {
-      if (i > 0) text += i + 1 == result.choices.size() ? " or " : ", ";
-      text += result.choices[i];
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (i > 0) text += i + 1 == choices.size() ? " or " : ", ";
+      text += choices[i];
     }
   }
   return text;
@@ -107,7 +118,7 @@ class Designer {
       FitMargin(omega_stop);
       result = SynthesiseLowPass(a, load_ratio, r.first);
       if (!result.ok() && a.order % 2 == 0) result = Realisable(omega_stop, load_ratio, result);
-      if (!result.ok()) return Refuse(Refusal(result));
+      if (!result.ok()) return Refuse(Refusal(result, /*without_orders=*/true));
     }
     design_.prototype = result.prototype;
     design_.exact = TransformPrototype(result.prototype, r.band, r.rs_ohms, r.rl_ohms);

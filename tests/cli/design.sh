@@ -4,7 +4,7 @@
 # and writes nothing.
 set -uo pipefail
 kiv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")  # the test works in its own folder
-root=$2
+root=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -48,6 +48,20 @@ cmp -s c7.kiv c7-stdout.kiv || fail "-o - differs from the file"
 "$kiv" design lowpass --response chebyshev --ripple 0.1 --order 7 --cutoff 1meg >c7-default.kiv ||
   fail "no -o: status $?"
 cmp -s c7.kiv c7-default.kiv || fail "without -o the file differs (1meg against 1MHz)"
+
+# The README's first filter is examples/lowpass3.kiv, byte for byte.
+"$kiv" design lowpass --response butterworth --order 3 --cutoff 1MHz -o lowpass3.kiv ||
+  fail "lowpass3: status $?"
+cmp -s lowpass3.kiv "$root/examples/lowpass3.kiv" || fail "examples/lowpass3.kiv is not what kiv design writes"
+
+# Outputs go through the shared writer: a device is written into, a file
+# that cannot be made is status 1 with the writer's message.
+"$kiv" design lowpass --response butterworth --order 20 --cutoff 1MHz -o /dev/null >out 2>err ||
+  fail "-o /dev/null: status $?: $(cat err)"
+"$kiv" design lowpass --response butterworth --order 3 --cutoff 1MHz -o no/such/dir.kiv >out 2>err
+status=$?
+[ "$status" -eq 1 ] && grep -q '^kiv: cannot write no/such/dir.kiv' err ||
+  fail "unwritable -o: status $status, [$(cat err)]"
 
 # --- stock values: every L and C in the series, the report beside ---
 "$kiv" design lowpass --response butterworth --order 5 --cutoff 1MHz --values E24 -o e24.kiv \
@@ -170,6 +184,11 @@ refuse "--form belongs to elliptic" -- $lp --form c
 refuse "--keep belongs to the least order (--stopband) (see kiv design --help)" -- $lp --keep edge
 # Terminations an even-order Chebyshev cannot join: the synthesis's sentence.
 refuse "*" -- lowpass --response chebyshev --ripple 0.1 --order 4 --cutoff 1MHz
+# A least order of 20 the terminations cannot join: no other order is offered
+# (19 misses the requirement, 21 is past the limit).
+refuse "*" -- lowpass --response chebyshev --ripple 0.1 --cutoff 1MHz --stopband 1.05MHz \
+  --attenuation 31
+grep -q "order 19" err && fail "least order 20: offers order 19: $(cat err)"
 # --least-orders writes no file.
 printf 'old\n' >kept.kiv
 "$kiv" design lowpass --cutoff 1MHz --stopband 2MHz --attenuation 60 --least-orders -o kept.kiv \

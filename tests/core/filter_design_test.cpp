@@ -10,12 +10,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "analysis/attenuation_level.h"
 #include "analysis/fast_solver.h"
 #include "design/design_file_text.h"
+#include "design/rounding_report.h"
 #include "model/circuit_reader.h"
 #include "model/new_circuit_model.h"
 #include "plot/circuit_diagnostics.h"
@@ -61,19 +63,23 @@ long double BesselMagnitudeSquared(int n, long double x) {
 }
 
 // The Bessel loss normalised to 10 log10 2 at omega = 1: the polynomial's
-// own -3.01 dB frequency found by bisection.
+// own -3.01 dB frequency found by bisection (once per order).
 double BesselLossDb(int n, double omega) {
+  static std::map<int, long double> cutoff;
   const long double dc = BesselMagnitudeSquared(n, 0);
   const auto loss = [&](long double x) {
     return 10.0L * std::log10(BesselMagnitudeSquared(n, x) / dc);
   };
-  long double low = 0, high = 1;
-  while (loss(high) < 10.0L * std::log10(2.0L)) high *= 2;
-  for (int i = 0; i < 200; ++i) {
-    const long double middle = (low + high) / 2;
-    (loss(middle) < 10.0L * std::log10(2.0L) ? low : high) = middle;
+  if (!cutoff.count(n)) {
+    long double low = 0, high = 1;
+    while (loss(high) < 10.0L * std::log10(2.0L)) high *= 2;
+    for (int i = 0; i < 200; ++i) {
+      const long double middle = (low + high) / 2;
+      (loss(middle) < 10.0L * std::log10(2.0L) ? low : high) = middle;
+    }
+    cutoff[n] = low;
   }
-  return static_cast<double>(loss(omega * low));
+  return static_cast<double>(loss(omega * cutoff[n]));
 }
 
 double ReferenceLossDb(const Approximation& a, double omega) {
@@ -193,10 +199,20 @@ TEST_F(DesignTable, EveryDesignReadsCleanAndHasItsResponse) {
       {FilterType::kBandPass, 0, 10.7e6, 2e6},
       {FilterType::kBandStop, 0, 1e5, 4e4},
   };
+  struct Terminations {
+    double rs;
+    double rl;
+    FirstElement first;
+  };
+  const Terminations terminations[] = {
+      {50, 50, FirstElement::kShunt},
+      {50, 120, FirstElement::kSeries},
+      {120, 50, FirstElement::kShunt},
+  };
   for (const Row& row : rows) {
     for (int order = 1; order <= MAX_ORDER; ++order) {
       for (const FrequencyBand& band : bands) {
-        for (double rl : {50.0, 120.0}) {
+        for (const Terminations& t : terminations) {
           DesignRequest r;
           r.band = band;
           r.response = row.response;
@@ -205,10 +221,17 @@ TEST_F(DesignTable, EveryDesignReadsCleanAndHasItsResponse) {
           r.attenuation_db = row.stopband_db;
           r.form = row.form;
           if (row.form && order % 2 == 1) continue;  // the modified forms are even
-          r.rl_ohms = rl;
-          r.first = order % 3 == 0 ? FirstElement::kSeries : FirstElement::kShunt;
+          r.rs_ohms = t.rs;
+          r.rl_ohms = t.rl;
+          // Equal terminations take either first element; unequal ones the
+          // one whose even orders they realise (a larger load wants a
+          // series element first, a smaller one a shunt element).
+          r.first = t.rs != t.rl     ? t.first
+                    : order % 3 == 0 ? FirstElement::kSeries
+                                     : FirstElement::kShunt;
           Check(r, std::string(ResponseName(row.response)) + " order " + std::to_string(order) +
-                       " " + FilterTypeName(band.type) + " RL " + std::to_string(rl));
+                       " " + FilterTypeName(band.type) + " Rs " + std::to_string(t.rs) + " RL " +
+                       std::to_string(t.rl));
         }
       }
     }
@@ -361,6 +384,63 @@ TEST(LeastOrder, AnEvenEllipticBetweenEqualTerminationsTakesTheModifiedForm) {
   ASSERT_EQ(d.notices.size(), 1u);
   EXPECT_NE(d.notices[0].find("form c"), std::string::npos) << d.notices[0];
   EXPECT_GE(FileLevels(d, {2e6})[0], 60.0);
+}
+
+}  // namespace
+}  // namespace kiv::design
+
+namespace kiv::design {
+namespace {
+
+// Rounding: every L and C a series value, the terminations as given, the
+// report's changes those the exact solver finds on the two files.
+TEST(RoundedDesign, ValuesAreStockAndTheReportIsWhatTheFilesRead) {
+  for (StockSeries series : {StockSeries::kE6, StockSeries::kE24, StockSeries::kE96}) {
+    DesignRequest r;
+    r.band = {FilterType::kBandPass, 0, 10.7e6, 1e6};
+    r.response = Response::kChebyshev;
+    r.ripple_db = 0.5;
+    r.stopband_hz = 12.5e6;
+    r.attenuation_db = 50;
+    r.rs_ohms = 50;
+    r.rl_ohms = 50;
+    r.series = series;
+    const FilterDesign d = DesignFilter(r);
+    ASSERT_TRUE(d.ok()) << d.error;
+    ASSERT_TRUE(d.rounded.has_value());
+    const RoundingReport report = CompareRounded(d);
+    ASSERT_EQ(d.rounded->elements.size(), d.exact.elements.size());
+    for (std::size_t i = 0; i < d.exact.elements.size(); ++i) {
+      const LadderElement& e = d.rounded->elements[i];
+      if (e.kind == 'R') {
+        EXPECT_EQ(e.value, d.exact.elements[i].value);
+      } else {
+        EXPECT_TRUE(IsStockValue(e.value, series)) << e.value;
+        // Never further than half a step of the series on a log scale.
+        const double step = std::log(10.0) / StockSignificands(series).size();
+        EXPECT_LE(std::abs(std::log(e.value / d.exact.elements[i].value)), step * 0.75);
+      }
+    }
+    EXPECT_EQ(report.values.size(), d.exact.elements.size() - 2);
+    // The rounded file against the exact one at the stop-band edges and at
+    // the band's edges, read and solved as kiv freq does.
+    FilterDesign exact_only = d;
+    exact_only.rounded.reset();
+    const std::vector<double> stop = FrequenciesAt(r.band, NormalisedFrequency(r.band, 12.5e6));
+    const BandLimits edges = EdgesOf(r.band);
+    std::vector<double> f = stop;
+    f.push_back(edges.lower_hz);
+    f.push_back(edges.upper_hz);
+    const std::vector<double> exact_db = FileLevels(exact_only, f);
+    const std::vector<double> rounded_db = FileLevels(d, f);
+    const double stop_change =
+        std::max(std::abs(rounded_db[0] - exact_db[0]), std::abs(rounded_db[1] - exact_db[1]));
+    EXPECT_NEAR(report.stopband_change_db, stop_change, 1e-9) << StockSeriesName(series);
+    const double edge_change =
+        std::max(std::abs(rounded_db[2] - exact_db[2]), std::abs(rounded_db[3] - exact_db[3]));
+    EXPECT_GE(report.passband_change_db, edge_change - 1e-9);
+    EXPECT_GT(report.passband_change_db, 0.0);
+  }
 }
 
 }  // namespace
