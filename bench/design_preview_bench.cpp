@@ -25,9 +25,14 @@ int main(int argc, char** argv) {
   dialog.show();
   dialog.OrderBox()->setValue(20);
   dialog.SeriesBox()->setCurrentText(QStringLiteral("E24"));  // both traces, and the report
+  // Order 20 between 50 and 30 ohms: an even Chebyshev needs the mismatch.
   const char* names[] = {"butterworth", "chebyshev", "bessel", "elliptic", "legendre"};
   for (int response = 0; response < 5; ++response) {
     dialog.ResponseBox()->setCurrentIndex(response);
+    // The elliptic one in its form c, between equal terminations.
+    const bool elliptic = response == 3;
+    dialog.FormBox()->setCurrentIndex(elliptic ? 2 : 0);
+    dialog.RlBox()->setText(elliptic ? QStringLiteral("50") : QStringLiteral("30"));
     std::vector<double> seconds;
     for (int i = 0; i < runs; ++i) {
       // A keystroke in the cut-off field: alternate two values, so each

@@ -117,6 +117,9 @@ DesignDialog::DesignDialog(QWidget* parent) : QDialog(parent) {
   rl_ = NewField(QStringLiteral("50"), this);
   first_ = new QComboBox(this);
   first_->addItems({tr("Shunt (fewest inductors)"), tr("Series (fewest capacitors)")});
+  form_ = new QComboBox(this);
+  form_->addItems({tr("Standard (odd orders)"), tr("b: highest zero at infinity"),
+                   tr("c: also lowest reflection zero at DC")});
   series_ = new QComboBox(this);
   series_->addItem(tr("Exact values"));
   for (const char* name : SERIES) series_->addItem(QString::fromLatin1(name));
@@ -135,6 +138,7 @@ DesignDialog::DesignDialog(QWidget* parent) : QDialog(parent) {
   form->addRow(tr("Source resistance Rs (Ω)"), rs_);
   form->addRow(tr("Load resistance RL (Ω)"), rl_);
   form->addRow(tr("First element"), first_);
+  form->addRow(tr("Elliptic form"), form_);
   form->addRow(tr("Part values"), series_);
 
   least_orders_ = new QTableWidget(0, 2, this);
@@ -187,7 +191,7 @@ DesignDialog::DesignDialog(QWidget* parent) : QDialog(parent) {
   whole->addWidget(buttons);
 
   const auto changed = [this] { UpdatePreview(); };
-  for (QComboBox* box : {type_, response_, first_, series_}) {
+  for (QComboBox* box : {type_, response_, first_, form_, series_}) {
     connect(box, &QComboBox::currentIndexChanged, this, changed);
   }
   for (QLineEdit* box : {cutoff_, center_, bandwidth_, stopband_, rs_, rl_}) {
@@ -226,6 +230,12 @@ design::DesignRequest DesignDialog::Request(QString& error) const {
   request.rl_ohms = Quantity(rl_, tr("Load resistance"), "ohm", error).value_or(0.0);
   request.first =
       first_->currentIndex() == 1 ? design::FirstElement::kSeries : design::FirstElement::kShunt;
+  // An even elliptic order needs a modified form; the standard one leaves
+  // the choice to the least-order search, which tries the forms itself.
+  if (response == Response::kElliptic && form_->currentIndex() > 0) {
+    request.form = form_->currentIndex() == 1 ? design::EllipticForm::kHighestZeroAtInfinity
+                                              : design::EllipticForm::kLowestReflectionZeroAtDc;
+  }
   if (series_->currentIndex() > 0) {
     request.series = design::StockSeriesNamed(SERIES[series_->currentIndex() - 1]);
   }
@@ -242,6 +252,7 @@ void DesignDialog::UpdateFieldStates() {
   order_->setEnabled(!least);
   stopband_->setEnabled(least);
   ripple_->setEnabled(HasRipple(response));
+  form_->setEnabled(response == Response::kElliptic);
   attenuation_->setEnabled(least || response == Response::kElliptic);
   least_orders_->setVisible(least);
 }

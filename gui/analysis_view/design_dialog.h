@@ -63,6 +63,7 @@ class DesignDialog : public QDialog {
   QLineEdit* RsBox() const { return rs_; }
   QLineEdit* RlBox() const { return rl_; }
   QComboBox* FirstBox() const { return first_; }
+  QComboBox* FormBox() const { return form_; }
   QComboBox* SeriesBox() const { return series_; }
 
  signals:
@@ -87,6 +88,7 @@ class DesignDialog : public QDialog {
   QLineEdit* rs_;
   QLineEdit* rl_;
   QComboBox* first_;
+  QComboBox* form_;  // elliptic: standard or a modified even-order form
   QComboBox* series_;
   QCustomPlot* plot_;
   QLabel* message_;

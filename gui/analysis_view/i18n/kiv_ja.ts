@@ -332,6 +332,22 @@
 <context>
     <name>kiv::DesignDialog</name>
     <message>
+        <source>Standard (odd orders)</source>
+        <translation>標準形 (奇数次)</translation>
+    </message>
+    <message>
+        <source>b: highest zero at infinity</source>
+        <translation>b: 最高の伝送零点を無限遠へ</translation>
+    </message>
+    <message>
+        <source>c: also lowest reflection zero at DC</source>
+        <translation>c: さらに最低の反射零点を直流へ</translation>
+    </message>
+    <message>
+        <source>Elliptic form</source>
+        <translation>連立チェビシェフの形</translation>
+    </message>
+    <message>
         <source> and %1 dB at the stop-band edge</source>
         <translation>、阻止域端で %1 dB</translation>
     </message>
