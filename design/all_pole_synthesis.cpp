@@ -31,9 +31,10 @@
 namespace kiv::design {
 namespace {
 
-// What the continued fraction may leave where it should cancel exactly; the
-// fifty digits leave about 1e-40 at order 20.
-const Real LARGEST_RESIDUE = Real("1e-25");
+// What the continued fraction may leave where it should cancel exactly,
+// relative to the terms that cancel; the hundred digits leave at most
+// about 1e-62 at order 20 (Bessel, unequal terminations).
+const Real LARGEST_RESIDUE = Real("1e-30");
 // A load ratio printed for the user to read back is nearest-double
 // rounded; K may come out that much above 1.
 constexpr double K_ROUNDING = 1e-13;
@@ -162,7 +163,7 @@ PrototypeResult SynthesiseAllPole(const Approximation& a, double load_ratio, Fir
   std::vector<PlainComplex<Real>> zeros = ReflectionZerosOf(a, one_minus_k);
   if (mirrored)
     for (PlainComplex<Real>& z : zeros) z = {Real(-z.re), Real(-z.im)};
-  const RealPolynomial e = PolynomialFromRoots(shape.poles, shape.lead);
+  const RealPolynomial& e = shape.e;
   const RealPolynomial f = PolynomialFromRoots(zeros, shape.lead);
   RealPolynomial sum(n + 1), difference(n);  // E - F loses its s^n term exactly
   for (int i = 0; i <= n; ++i) sum[i] = e[i] + f[i];

@@ -6,7 +6,6 @@
 
 #include "design/all_pole_shape.h"
 #include "design/low_pass_prototype.h"
-#include "design/polynomial_roots.h"
 
 namespace kiv::design {
 namespace {
@@ -40,7 +39,7 @@ BesselTable MakeTable(int n) {
   for (int step = 0; step < 200; ++step) {
     const Real change = (EvaluateAt(p, x) - target) / EvaluateAt(slope, x);
     x -= change;
-    if (abs(change) <= x * Real("1e-98")) break;
+    if (change <= x * Real("1e-95")) break;  // from above until the rounding noise
   }
   t.w0 = sqrt(x);
   Real power = 1;
@@ -65,10 +64,11 @@ const BesselTable& TableOf(int order) {
 
 AllPoleShape BesselShape(int order) {
   const BesselTable& t = TableOf(order);
-  AllPoleShape shape;
-  for (const PlainComplex<Real>& root : PolynomialRoots(t.theta))
-    shape.poles.push_back({Real(root.re / t.w0), Real(root.im / t.w0)});
-  shape.lead = t.theta[order] * pow(t.w0, order) / t.theta[0];
+  AllPoleShape shape;  // E(s) = theta(w0 s) / theta(0), no roots needed
+  Real power = 1;
+  for (int k = 0; k <= order; ++k, power *= t.w0)
+    shape.e.push_back(t.theta[k] * power / t.theta[0]);
+  shape.lead = shape.e.back();
   return shape;
 }
 

@@ -57,7 +57,8 @@ const RealPolynomial& LossOf(int order) {
 
 AllPoleShape LegendreShape(int order) {
   const RealPolynomial& d = LossOf(order);
-  return {LeftHalfPlaneRootsInOmegaSquared(d), sqrt(d[order])};
+  const Real lead = sqrt(d[order]);
+  return {PolynomialFromRoots(LeftHalfPlaneRootsInOmegaSquared(d), lead), lead};
 }
 
 std::vector<PlainComplex<Real>> LegendreReflectionZeros(int order, const Real& one_minus_k) {
