@@ -3,6 +3,7 @@
 // scaled so that |S21|^2 falls to one half at 1 rad/s.
 #include <array>
 #include <cmath>
+#include <mutex>
 
 #include "design/all_pole_shape.h"
 #include "design/low_pass_prototype.h"
@@ -51,12 +52,11 @@ BesselTable MakeTable(int n) {
   return t;
 }
 
+// Made once per order, when first asked for: a design asks for one.
 const BesselTable& TableOf(int order) {
-  static const std::array<BesselTable, MAX_ORDER + 1> tables = [] {
-    std::array<BesselTable, MAX_ORDER + 1> all;
-    for (int n = 1; n <= MAX_ORDER; ++n) all[n] = MakeTable(n);
-    return all;
-  }();
+  static std::array<BesselTable, MAX_ORDER + 1> tables;
+  static std::array<std::once_flag, MAX_ORDER + 1> made;
+  std::call_once(made[order], [order] { tables[order] = MakeTable(order); });
   return tables[order];
 }
 

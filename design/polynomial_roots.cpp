@@ -40,6 +40,29 @@ T AberthSweep(const std::vector<C>& p, std::vector<PlainComplex<T>>& z) {
   return largest;
 }
 
+// Newton's method on each root alone: a tenth of an Aberth sweep's work.
+// False when two roots end up together (a start in the wrong basin).
+bool PolishEachByNewton(const RealPolynomial& p, std::vector<PlainComplex<Real>>& z) {
+  RealPolynomial derivative(p.size() - 1);
+  for (std::size_t k = 1; k < p.size(); ++k) derivative[k - 1] = p[k] * k;
+  for (PlainComplex<Real>& root : z) {
+    Real previous = 1;
+    for (int step = 0; step < MAX_POLISH_STEPS; ++step) {
+      const PlainComplex<Real> value = EvaluateAt(p, root);
+      if (value.re == 0 && value.im == 0) break;
+      const PlainComplex<Real> change = value / EvaluateAt(derivative, root);
+      root = root - change;
+      const Real largest = Norm(change) / Norm(root);
+      if (largest < POLISH_SETTLED || (largest < POLISH_NEAR && largest > previous / 4)) break;
+      previous = largest;
+    }
+  }
+  for (std::size_t i = 0; i < z.size(); ++i)
+    for (std::size_t j = i + 1; j < z.size(); ++j)
+      if (Norm(z[i] - z[j]) <= POLISH_NEAR * std::max(Norm(z[i]), Norm(z[j]))) return false;
+  return true;
+}
+
 // Pairs each root with its nearest conjugate and makes them exact
 // conjugates; a root nearest its own conjugate is real.
 void MakeConjugatePairs(std::vector<PlainComplex<Real>>& z) {
@@ -92,11 +115,17 @@ std::vector<PlainComplex<Real>> PolynomialRoots(const RealPolynomial& p) {
 
   std::vector<PlainComplex<Real>> roots(n);
   for (std::size_t k = 0; k < n; ++k) roots[k] = {Real(fast[k].re), Real(fast[k].im)};
-  Real previous_polish = 1;
-  for (int step = 0; step < MAX_POLISH_STEPS; ++step) {
-    const Real largest = AberthSweep(p, roots);
-    if (largest < POLISH_SETTLED || (largest < POLISH_NEAR && largest > previous_polish / 4)) break;
-    previous_polish = largest;
+  if (!PolishEachByNewton(p, roots)) {
+    // Two roots closer than the long double ones could tell apart: polish
+    // them all together, where each keeps the others away.
+    for (std::size_t k = 0; k < n; ++k) roots[k] = {Real(fast[k].re), Real(fast[k].im)};
+    Real previous_polish = 1;
+    for (int step = 0; step < MAX_POLISH_STEPS; ++step) {
+      const Real largest = AberthSweep(p, roots);
+      if (largest < POLISH_SETTLED || (largest < POLISH_NEAR && largest > previous_polish / 4))
+        break;
+      previous_polish = largest;
+    }
   }
   MakeConjugatePairs(roots);
   return roots;
