@@ -171,6 +171,19 @@ TEST(LowPassPrototype, LegendreLadderReadsItsLossAtEveryOrder) {
       ExpectLadderReadsLoss({Response::kLegendre, n}, t, LegendreLoss(n));
 }
 
+// Nearly equal terminations: F's zeros crowd around the origin (a double
+// zero there for an even-order Legendre ladder between equal ones), where a
+// root search easily lets two of them meet.
+TEST(LowPassPrototype, NearlyEqualTerminationsGiveTheirOwnLadder) {
+  for (double r : {1 + 1e-6, 1 + 1e-12, 1 - 1e-9})
+    for (int n : {3, 4, 9, 10, 19, 20}) {
+      const FirstElement first = r > 1 ? FirstElement::kSeries : FirstElement::kShunt;
+      ExpectLadderReadsLoss({Response::kLegendre, n}, {r, first}, LegendreLoss(n));
+      ExpectLadderReadsLoss({Response::kBessel, n}, {r, first}, BesselLoss(n));
+      ExpectLadderReadsLoss({Response::kButterworth, n}, {r, first}, ButterworthLoss(n));
+    }
+}
+
 // The largest RL/Rs an even-order Chebyshev ladder with a shunt first
 // element realises: 4r / (1 + r)^2 = 1 / (1 + eps^2), Matthaei's
 // 1 / coth^2(beta / 4).
