@@ -133,8 +133,10 @@ std::vector<PlainComplex<Real>> ReflectionZerosOf(const Approximation& a, const 
 PrototypeResult SynthesiseAllPole(const Approximation& a, double load_ratio, FirstElement first) {
   const int n = a.order;
   const Real r(load_ratio);
-  const Real mismatch = (1 - r) / (1 + r);  // 1 - 4r / (1 + r)^2 = mismatch^2
-  Real k = 1 - mismatch * mismatch;
+  // Both from their own formula, so neither cancels at extreme ratios:
+  // 1 - 4r / (1 + r)^2 = ((1 - r) / (1 + r))^2.
+  const Real mismatch = (1 - r) / (1 + r);
+  Real k = 4 * r / ((1 + r) * (1 + r));
   Real one_minus_k = mismatch * mismatch;
   double largest_shunt_ratio = 1;  // for even orders
   if (a.response == Response::kChebyshev && n % 2 == 0) {
@@ -178,7 +180,7 @@ PrototypeResult SynthesiseAllPole(const Approximation& a, double load_ratio, Fir
   PrototypeResult result;
   if (ladder.largest_residue > LARGEST_RESIDUE || static_cast<int>(ladder.quotients.size()) != n ||
       !(std::fabs(termination - expected) <= 1e-9 * expected)) {
-    result.error = "the ladder could not be synthesised to full precision";
+    result.error = "the ladder for these terminations could not be synthesised to full precision";
     return result;
   }
   for (int i = 0; i < n; ++i) {

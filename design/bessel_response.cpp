@@ -79,9 +79,15 @@ std::vector<PlainComplex<Real>> BesselReflectionZeros(int order, const Real& one
 double BesselLossDb(int order, double omega) {
   const std::vector<long double>& d = TableOf(order).fast_loss;
   const long double x = static_cast<long double>(omega) * omega;
+  if (x <= 1) {
+    long double v = 0;
+    for (auto k = d.size(); k-- > 0;) v = v * x + d[k];
+    return static_cast<double>(10 * std::log10(v));
+  }
+  // D(x) = x^n (d_n + d_(n-1) / x + ...): no overflow however far out.
   long double v = 0;
-  for (auto k = d.size(); k-- > 0;) v = v * x + d[k];
-  return static_cast<double>(10 * std::log10(v));
+  for (const long double c : d) v = v / x + c;
+  return static_cast<double>(10 * std::log10(v) + 10 * (d.size() - 1) * std::log10(x));
 }
 
 }  // namespace kiv::design
