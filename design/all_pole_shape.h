@@ -21,8 +21,8 @@
 namespace kiv::design {
 
 struct AllPoleShape {
-  std::vector<PlainComplex<Real>> poles;  // the n roots of E, in the left half-plane
-  Real lead;                              // E's leading coefficient, F's too: sqrt of D's
+  RealPolynomial e;  // E(s), its n roots in the left half-plane
+  Real lead;         // E's leading coefficient, F's too: the square root of D's
 };
 
 // F's n roots: in the left half-plane or on the axis (F of least phase),
@@ -51,9 +51,9 @@ AllPoleShape LegendreShape(int order);
 std::vector<PlainComplex<Real>> LegendreReflectionZeros(int order, const Real& one_minus_k);
 double LegendreLossDb(int order, double omega);
 
-// Shared by the responses found by polynomial roots: the roots of
-// D(x) - K (x = w^2, D(0) = 1) mapped to s = -sqrt(-x), with one root at 0
-// for each vanishing low coefficient; and the poles from the roots of D.
+// Shared by the responses found by polynomial roots: the roots of a
+// polynomial in x = w^2 mapped to s = -sqrt(-x), with one root at 0 for
+// each vanishing low coefficient (D's for the poles, D - K's for F).
 std::vector<PlainComplex<Real>> LeftHalfPlaneRootsInOmegaSquared(RealPolynomial d);
 std::vector<PlainComplex<Real>> ReflectionZerosFromLoss(const RealPolynomial& d,
                                                         const Real& one_minus_k);

@@ -31,9 +31,10 @@
 namespace kiv::design {
 namespace {
 
-// What the continued fraction may leave where it should cancel exactly; the
-// fifty digits leave about 1e-40 at order 20.
-const Real LARGEST_RESIDUE = Real("1e-25");
+// What the continued fraction may leave where it should cancel exactly,
+// relative to the terms that cancel; the hundred digits leave at most
+// about 1e-62 at order 20 (Bessel, unequal terminations).
+const Real LARGEST_RESIDUE = Real("1e-30");
 // A load ratio printed for the user to read back is nearest-double
 // rounded; K may come out that much above 1.
 constexpr double K_ROUNDING = 1e-13;
@@ -132,8 +133,10 @@ std::vector<PlainComplex<Real>> ReflectionZerosOf(const Approximation& a, const 
 PrototypeResult SynthesiseAllPole(const Approximation& a, double load_ratio, FirstElement first) {
   const int n = a.order;
   const Real r(load_ratio);
-  const Real mismatch = (1 - r) / (1 + r);  // 1 - 4r / (1 + r)^2 = mismatch^2
-  Real k = 1 - mismatch * mismatch;
+  // Both from their own formula, so neither cancels at extreme ratios:
+  // 1 - 4r / (1 + r)^2 = ((1 - r) / (1 + r))^2.
+  const Real mismatch = (1 - r) / (1 + r);
+  Real k = 4 * r / ((1 + r) * (1 + r));
   Real one_minus_k = mismatch * mismatch;
   double largest_shunt_ratio = 1;  // for even orders
   if (a.response == Response::kChebyshev && n % 2 == 0) {
@@ -162,7 +165,7 @@ PrototypeResult SynthesiseAllPole(const Approximation& a, double load_ratio, Fir
   std::vector<PlainComplex<Real>> zeros = ReflectionZerosOf(a, one_minus_k);
   if (mirrored)
     for (PlainComplex<Real>& z : zeros) z = {Real(-z.re), Real(-z.im)};
-  const RealPolynomial e = PolynomialFromRoots(shape.poles, shape.lead);
+  const RealPolynomial& e = shape.e;
   const RealPolynomial f = PolynomialFromRoots(zeros, shape.lead);
   RealPolynomial sum(n + 1), difference(n);  // E - F loses its s^n term exactly
   for (int i = 0; i <= n; ++i) sum[i] = e[i] + f[i];
@@ -177,7 +180,7 @@ PrototypeResult SynthesiseAllPole(const Approximation& a, double load_ratio, Fir
   PrototypeResult result;
   if (ladder.largest_residue > LARGEST_RESIDUE || static_cast<int>(ladder.quotients.size()) != n ||
       !(std::fabs(termination - expected) <= 1e-9 * expected)) {
-    result.error = "the ladder could not be synthesised to full precision";
+    result.error = "the ladder for these terminations could not be synthesised to full precision";
     return result;
   }
   for (int i = 0; i < n; ++i) {

@@ -3,10 +3,10 @@
 // scaled so that |S21|^2 falls to one half at 1 rad/s.
 #include <array>
 #include <cmath>
+#include <mutex>
 
 #include "design/all_pole_shape.h"
 #include "design/low_pass_prototype.h"
-#include "design/polynomial_roots.h"
 
 namespace kiv::design {
 namespace {
@@ -40,7 +40,7 @@ BesselTable MakeTable(int n) {
   for (int step = 0; step < 200; ++step) {
     const Real change = (EvaluateAt(p, x) - target) / EvaluateAt(slope, x);
     x -= change;
-    if (abs(change) <= x * Real("1e-98")) break;
+    if (change <= x * Real("1e-95")) break;  // from above until the rounding noise
   }
   t.w0 = sqrt(x);
   Real power = 1;
@@ -52,12 +52,11 @@ BesselTable MakeTable(int n) {
   return t;
 }
 
+// Made once per order, when first asked for: a design asks for one.
 const BesselTable& TableOf(int order) {
-  static const std::array<BesselTable, MAX_ORDER + 1> tables = [] {
-    std::array<BesselTable, MAX_ORDER + 1> all;
-    for (int n = 1; n <= MAX_ORDER; ++n) all[n] = MakeTable(n);
-    return all;
-  }();
+  static std::array<BesselTable, MAX_ORDER + 1> tables;
+  static std::array<std::once_flag, MAX_ORDER + 1> made;
+  std::call_once(made[order], [order] { tables[order] = MakeTable(order); });
   return tables[order];
 }
 
@@ -65,10 +64,11 @@ const BesselTable& TableOf(int order) {
 
 AllPoleShape BesselShape(int order) {
   const BesselTable& t = TableOf(order);
-  AllPoleShape shape;
-  for (const PlainComplex<Real>& root : PolynomialRoots(t.theta))
-    shape.poles.push_back({Real(root.re / t.w0), Real(root.im / t.w0)});
-  shape.lead = t.theta[order] * pow(t.w0, order) / t.theta[0];
+  AllPoleShape shape;  // E(s) = theta(w0 s) / theta(0), no roots needed
+  Real power = 1;
+  for (int k = 0; k <= order; ++k, power *= t.w0)
+    shape.e.push_back(t.theta[k] * power / t.theta[0]);
+  shape.lead = shape.e.back();
   return shape;
 }
 
@@ -79,9 +79,15 @@ std::vector<PlainComplex<Real>> BesselReflectionZeros(int order, const Real& one
 double BesselLossDb(int order, double omega) {
   const std::vector<long double>& d = TableOf(order).fast_loss;
   const long double x = static_cast<long double>(omega) * omega;
+  if (x <= 1) {
+    long double v = 0;
+    for (auto k = d.size(); k-- > 0;) v = v * x + d[k];
+    return static_cast<double>(10 * std::log10(v));
+  }
+  // D(x) = x^n (d_n + d_(n-1) / x + ...): no overflow however far out.
   long double v = 0;
-  for (auto k = d.size(); k-- > 0;) v = v * x + d[k];
-  return static_cast<double>(10 * std::log10(v));
+  for (const long double c : d) v = v / x + c;
+  return static_cast<double>(10 * std::log10(v) + 10 * (d.size() - 1) * std::log10(x));
 }
 
 }  // namespace kiv::design

@@ -22,7 +22,9 @@ std::vector<PlainComplex<Real>> UnitCirclePoles(int n, const Real& radius) {
 
 }  // namespace
 
-AllPoleShape ButterworthShape(int order) { return {UnitCirclePoles(order, Real(1)), Real(1)}; }
+AllPoleShape ButterworthShape(int order) {
+  return {PolynomialFromRoots(UnitCirclePoles(order, Real(1)), Real(1)), Real(1)};
+}
 
 // F F* = (1 - K) + (-s^2)^n: the poles' circle shrunk to (1 - K)^(1/2n).
 std::vector<PlainComplex<Real>> ButterworthReflectionZeros(int order, const Real& one_minus_k) {

@@ -37,7 +37,8 @@ Real ChebyshevEpsilonSquared(double ripple_db) {
 AllPoleShape ChebyshevShape(int order, double ripple_db) {
   const Real epsilon = sqrt(ChebyshevEpsilonSquared(ripple_db));
   // D's leading coefficient is epsilon^2 4^(n-1): T_n leads with 2^(n-1).
-  return {EllipseRoots(order, 1 / epsilon), Real(epsilon * pow(Real(2), order - 1))};
+  const Real lead = epsilon * pow(Real(2), order - 1);
+  return {PolynomialFromRoots(EllipseRoots(order, 1 / epsilon), lead), lead};
 }
 
 std::vector<PlainComplex<Real>> ChebyshevReflectionZeros(int order, double ripple_db,

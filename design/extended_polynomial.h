@@ -5,9 +5,9 @@
 //   PlainComplex<Real> v = EvaluateAt(e, z);
 //   std::vector<PlainComplex<Real>> r = PolynomialRoots(p);  // polynomial_roots.h
 //
-// Fifty decimal digits: a continued fraction of order 20 or a root of a
-// Bessel polynomial of order 20 loses up to about twenty of them, and the
-// ladder still rounds to the nearest double.
+// A hundred decimal digits: the continued fraction of a Bessel ladder of
+// order 20 cancels about forty of them away (fifty digits left it five),
+// and the ladder still rounds to the nearest double.
 #pragma once
 
 #include <boost/multiprecision/cpp_bin_float.hpp>

@@ -19,9 +19,8 @@ LadderExtraction ExtractLadder(RealPolynomial a, RealPolynomial b) {
     RealPolynomial rest(a.begin(), a.end() - 1);  // a without its s^m term
     for (std::size_t i = 1; i < m; ++i) rest[i] -= g * b[i - 1];
     if (m >= 2) {
-      Real scale = 0;
-      for (std::size_t i = 0; i < m; ++i) scale = std::max(scale, Real(abs(a[i])));
-      x.largest_residue = std::max(x.largest_residue, Real(abs(rest[m - 1]) / scale));
+      const Real cancelled = std::max(Real(abs(a[m - 1])), Real(abs(g * b[m - 2])));
+      x.largest_residue = std::max(x.largest_residue, Real(abs(rest[m - 1]) / cancelled));
       rest.pop_back();
     }
     a = std::move(b);

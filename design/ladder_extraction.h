@@ -19,7 +19,7 @@ namespace kiv::design {
 struct LadderExtraction {
   std::vector<Real> quotients;  // g[k], source side first
   Real termination;             // the remainder after the last quotient
-  Real largest_residue;  // what each step should have cancelled exactly, relative to its size
+  Real largest_residue;  // what each step should have cancelled exactly, relative to the terms
 };
 
 // numerator of degree n, denominator of degree n - 1 (a pole at infinity).

@@ -7,6 +7,7 @@
 // response, L_n(1) = 1 (-3.01 dB at 1 rad/s).
 #include <array>
 #include <cmath>
+#include <mutex>
 
 #include "design/all_pole_shape.h"
 #include "design/low_pass_prototype.h"
@@ -44,12 +45,11 @@ RealPolynomial MakeLoss(int n) {
   return d;
 }
 
+// Made once per order, when first asked for: a design asks for one.
 const RealPolynomial& LossOf(int order) {
-  static const std::array<RealPolynomial, MAX_ORDER + 1> tables = [] {
-    std::array<RealPolynomial, MAX_ORDER + 1> all;
-    for (int n = 1; n <= MAX_ORDER; ++n) all[n] = MakeLoss(n);
-    return all;
-  }();
+  static std::array<RealPolynomial, MAX_ORDER + 1> tables;
+  static std::array<std::once_flag, MAX_ORDER + 1> made;
+  std::call_once(made[order], [order] { tables[order] = MakeLoss(order); });
   return tables[order];
 }
 
@@ -57,7 +57,8 @@ const RealPolynomial& LossOf(int order) {
 
 AllPoleShape LegendreShape(int order) {
   const RealPolynomial& d = LossOf(order);
-  return {LeftHalfPlaneRootsInOmegaSquared(d), sqrt(d[order])};
+  const Real lead = sqrt(d[order]);
+  return {PolynomialFromRoots(LeftHalfPlaneRootsInOmegaSquared(d), lead), lead};
 }
 
 std::vector<PlainComplex<Real>> LegendreReflectionZeros(int order, const Real& one_minus_k) {

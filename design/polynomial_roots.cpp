@@ -7,10 +7,16 @@
 namespace kiv::design {
 namespace {
 
-constexpr int MAX_FAST_STEPS = 500;           // long double steps; a few dozen usually
-constexpr int MAX_POLISH_STEPS = 12;          // extended steps; three or four usually
-constexpr long double FAST_SETTLED = 1e-34L;  // |step|^2 / |root|^2 in long double
-const Real POLISH_SETTLED = Real("1e-190");   // the same in extended precision
+constexpr int MAX_FAST_STEPS = 500;   // long double sweeps; a few dozen usually
+constexpr int MAX_POLISH_STEPS = 10;  // extended sweeps; two or three usually
+// A sweep's largest |step|^2 / |root|^2. Below SETTLED the roots are as
+// good as the precision makes them; the rounding noise of the polynomial's
+// value stops the steps from shrinking further, and a sweep whose steps
+// have not halved (once below NEAR) has reached that noise.
+constexpr long double FAST_SETTLED = 1e-34L;
+constexpr long double FAST_NEAR = 1e-12L;
+const Real POLISH_SETTLED = Real("1e-120");  // steps of 1e-60: the next error is below the noise
+const Real POLISH_NEAR = Real("1e-40");
 
 // One Aberth sweep, updating each root in turn; returns the largest
 // |step|^2 / |root|^2.
@@ -32,6 +38,29 @@ T AberthSweep(const std::vector<C>& p, std::vector<PlainComplex<T>>& z) {
     largest = std::max(largest, T(Norm(step) / scale));
   }
   return largest;
+}
+
+// Newton's method on each root alone: a tenth of an Aberth sweep's work.
+// False when two roots end up together (a start in the wrong basin).
+bool PolishEachByNewton(const RealPolynomial& p, std::vector<PlainComplex<Real>>& z) {
+  RealPolynomial derivative(p.size() - 1);
+  for (std::size_t k = 1; k < p.size(); ++k) derivative[k - 1] = p[k] * k;
+  for (PlainComplex<Real>& root : z) {
+    Real previous = 1;
+    for (int step = 0; step < MAX_POLISH_STEPS; ++step) {
+      const PlainComplex<Real> value = EvaluateAt(p, root);
+      if (value.re == 0 && value.im == 0) break;
+      const PlainComplex<Real> change = value / EvaluateAt(derivative, root);
+      root = root - change;
+      const Real largest = Norm(change) / Norm(root);
+      if (largest < POLISH_SETTLED || (largest < POLISH_NEAR && largest > previous / 4)) break;
+      previous = largest;
+    }
+  }
+  for (std::size_t i = 0; i < z.size(); ++i)
+    for (std::size_t j = i + 1; j < z.size(); ++j)
+      if (Norm(z[i] - z[j]) <= POLISH_NEAR * std::max(Norm(z[i]), Norm(z[j]))) return false;
+  return true;
 }
 
 // Pairs each root with its nearest conjugate and makes them exact
@@ -77,13 +106,27 @@ std::vector<PlainComplex<Real>> PolynomialRoots(const RealPolynomial& p) {
         2 * std::numbers::pi_v<long double> * k / static_cast<long double>(n) + 0.4L;
     fast[k] = {radius * std::cos(angle), radius * std::sin(angle)};
   }
-  for (int step = 0; step < MAX_FAST_STEPS; ++step)
-    if (AberthSweep(fast_p, fast) < FAST_SETTLED) break;
+  long double previous = INFINITY;
+  for (int step = 0; step < MAX_FAST_STEPS; ++step) {
+    const long double largest = AberthSweep(fast_p, fast);
+    if (largest < FAST_SETTLED || (largest < FAST_NEAR && largest > previous / 4)) break;
+    previous = largest;
+  }
 
   std::vector<PlainComplex<Real>> roots(n);
   for (std::size_t k = 0; k < n; ++k) roots[k] = {Real(fast[k].re), Real(fast[k].im)};
-  for (int step = 0; step < MAX_POLISH_STEPS; ++step)
-    if (AberthSweep(p, roots) < POLISH_SETTLED) break;
+  if (!PolishEachByNewton(p, roots)) {
+    // Two roots closer than the long double ones could tell apart: polish
+    // them all together, where each keeps the others away.
+    for (std::size_t k = 0; k < n; ++k) roots[k] = {Real(fast[k].re), Real(fast[k].im)};
+    Real previous_polish = 1;
+    for (int step = 0; step < MAX_POLISH_STEPS; ++step) {
+      const Real largest = AberthSweep(p, roots);
+      if (largest < POLISH_SETTLED || (largest < POLISH_NEAR && largest > previous_polish / 4))
+        break;
+      previous_polish = largest;
+    }
+  }
   MakeConjugatePairs(roots);
   return roots;
 }

@@ -4,7 +4,7 @@
 //
 // Aberth's simultaneous iteration: in long double until it settles, then in
 // extended precision, where each step about triples the correct digits, so
-// a few steps polish the long double roots to fifty digits.
+// two or three steps polish the long double roots to the working precision.
 #pragma once
 
 #include <vector>

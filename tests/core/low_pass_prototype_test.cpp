@@ -171,6 +171,33 @@ TEST(LowPassPrototype, LegendreLadderReadsItsLossAtEveryOrder) {
       ExpectLadderReadsLoss({Response::kLegendre, n}, t, LegendreLoss(n));
 }
 
+// Nearly equal terminations: F's zeros crowd around the origin (a double
+// zero there for an even-order Legendre ladder between equal ones), where a
+// root search easily lets two of them meet.
+TEST(LowPassPrototype, NearlyEqualTerminationsGiveTheirOwnLadder) {
+  for (double r : {1 + 1e-6, 1 + 1e-12, 1 - 1e-9})
+    for (int n : {3, 4, 9, 10, 19, 20}) {
+      const FirstElement first = r > 1 ? FirstElement::kSeries : FirstElement::kShunt;
+      ExpectLadderReadsLoss({Response::kLegendre, n}, {r, first}, LegendreLoss(n));
+      ExpectLadderReadsLoss({Response::kBessel, n}, {r, first}, BesselLoss(n));
+      ExpectLadderReadsLoss({Response::kButterworth, n}, {r, first}, ButterworthLoss(n));
+    }
+}
+
+// The definition above, anchored on the polynomials Papoulis and Fukada
+// published: L_2 = x^2, L_3 = 3x^3 - 3x^2 + x, L_4 = 6x^4 - 8x^3 + 3x^2,
+// L_5 = 20x^5 - 40x^4 + 28x^3 - 8x^2 + x (x = w^2).
+TEST(LowPassPrototype, LegendreLossIsThePublishedPolynomialAtLowOrders) {
+  const std::vector<std::vector<long double>> published = {
+      {0, 0, 1}, {0, 1, -3, 3}, {0, 0, 3, -8, 6}, {0, 1, -8, 28, -40, 20}};
+  for (int n = 2; n <= 5; ++n)
+    for (long double w : {0.2L, 0.7L, 1.0L, 1.9L}) {
+      long double l = 0, power = 1;
+      for (long double c : published[n - 2]) l += c * power, power *= w * w;
+      EXPECT_NEAR(LegendreLoss(n)(w), Db(1 + l), 1e-12) << "order " << n << " at " << w;
+    }
+}
+
 // The largest RL/Rs an even-order Chebyshev ladder with a shunt first
 // element realises: 4r / (1 + r)^2 = 1 / (1 + eps^2), Matthaei's
 // 1 / coth^2(beta / 4).
