@@ -9,6 +9,7 @@
 // first element.
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 #include "design/elliptic_approximation.h"
 #include "design/elliptic_characteristic.h"
@@ -111,10 +112,17 @@ std::vector<std::string> CloserBandChoices(const Approximation& approximation, d
 
 PrototypeResult SynthesiseElliptic(const Approximation& approximation, double load_ratio,
                                    FirstElement first) {
-  bool too_close = false;
-  PrototypeResult result = Synthesise(approximation, load_ratio, first, too_close);
-  if (too_close) result.choices = CloserBandChoices(approximation, load_ratio, first);
-  return result;
+  // Boost's elliptic integrals report arguments out of their reach by
+  // throwing; that is a refusal like any other here.
+  try {
+    bool too_close = false;
+    PrototypeResult result = Synthesise(approximation, load_ratio, first, too_close);
+    if (too_close) result.choices = CloserBandChoices(approximation, load_ratio, first);
+    return result;
+  } catch (const std::domain_error&) {
+  } catch (const std::runtime_error&) {
+  }
+  return Refusal("The elliptic functions cannot be evaluated for this ripple and attenuation.", {});
 }
 
 namespace {
