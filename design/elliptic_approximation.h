@@ -22,6 +22,13 @@
 // series element first (the even ladder's DC immittance is fixed in sign);
 // odd orders realise any ratio either way. A form given with an odd order
 // is ignored.
+//
+// A stop band that begins very close to the pass band (a low attenuation
+// asked of a high order) is refused too: the ladder would need a negative
+// value, or digits a double cannot hold. Every ladder given out has been
+// analysed in extended precision against its loss (elliptic_ladder_check.h);
+// the refusal offers the order two lower and the least attenuation, in 5 dB
+// steps, that can be built.
 #pragma once
 
 #include <vector>
@@ -30,8 +37,13 @@
 
 namespace kiv::design {
 
+// The ladder between a 1 ohm source and load_ratio ohms; its load is the
+// ratio asked for (to about 1e-9), its flat factor K as above, its zeros
+// the form's transmission zeros.
 PrototypeResult SynthesiseElliptic(const Approximation& approximation, double load_ratio,
                                    FirstElement first);
+// 10 log10(1 + eps^2 R^2) at omega, R the form's rational function (no flat
+// factor); NaN for an approximation that is not one.
 double EllipticLossDb(const Approximation& approximation, double omega);
 // The least order whose stop-band edge for stopband_db (which replaces
 // approximation.stopband_db) is at most omega_stop, in approximation.form

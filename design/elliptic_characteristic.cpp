@@ -202,6 +202,11 @@ std::vector<Precise> EllipticCharacteristic::TransmissionZeros() const {
   return result;
 }
 
+Precise EllipticCharacteristic::StopbandEdge() const {
+  const Precise w2 = 1 / (k * k);
+  return sqrt((w2 - c) / (a - b * w2));
+}
+
 std::vector<PreciseComplex> EllipticCharacteristic::LossRoots(const Precise& inverse_eps_x) const {
   const int n = order;
   // v0 = F(atan(1/eps_x), k1') / (n K1): where R_n = +-j/eps_x.

@@ -46,6 +46,8 @@ struct EllipticCharacteristic {
   // 10 log10(1 + eps^2 R^2) at omega of the form's own frequency; +infinity
   // at a transmission zero.
   Precise LossDb(const Precise& omega) const;
+  // The form's stop-band edge.
+  Precise StopbandEdge() const;
   // The form's finite transmission zeros, increasing.
   std::vector<Precise> TransmissionZeros() const;
   // The n roots in the closed left half plane of 1 + eps_x^2 R^2 in

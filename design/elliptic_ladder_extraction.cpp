@@ -1,13 +1,16 @@
 // Zero shifting: partial removal of the pole at infinity, then the trap.
 #include "design/elliptic_ladder_extraction.h"
 
+#include <algorithm>
+
 namespace kiv::design {
 
 namespace {
 
-// An order of trial that is left once it has cost this many steps: the
-// search over orders of up to nine zeros ends in a few steps in practice.
-constexpr int MAX_TRAP_STEPS = 100000;
+// The search over every order gives up after this many traps tried
+// (about 15 ms): the V shapes below find the ladders that exist, and an
+// order that none of them gives is rarely found in a longer search.
+constexpr int MAX_TRAP_STEPS = 500;
 
 struct Remainder {
   PrecisePolynomial a;  // admittance numerator
@@ -91,25 +94,63 @@ bool Search(const Remainder& r, std::vector<Precise> left, ExtractedLadder& ladd
   return false;
 }
 
+// The V-shaped order with the lowest zero at position p (of m): the next
+// zeros go to its right and left in turn, each side rising outwards, the
+// rest to the side with room once the other is full.
+std::vector<Precise> VShapedOrder(const std::vector<Precise>& increasing, std::size_t p) {
+  const std::size_t m = increasing.size();
+  std::vector<Precise> left, right;  // each from the lowest outwards
+  for (std::size_t i = 1; i < m; ++i) {
+    const bool to_right = (i % 2 == 1 && right.size() < m - 1 - p) || left.size() == p;
+    (to_right ? right : left).push_back(increasing[i]);
+  }
+  std::vector<Precise> order(left.rbegin(), left.rend());
+  order.push_back(increasing[0]);
+  order.insert(order.end(), right.begin(), right.end());
+  return order;
+}
+
+bool ExtractInOrder(const Remainder& start, const std::vector<Precise>& order,
+                    ExtractedLadder& ladder) {
+  Remainder r = start;
+  ladder.arms.clear();
+  for (const Precise& w : order) {
+    Remainder next;
+    ExtractedArm shunt, trap;
+    if (!RemoveTrap(r, w, next, shunt, trap)) return false;
+    ladder.arms.push_back(shunt);
+    ladder.arms.push_back(trap);
+    r = next;
+  }
+  return RemovePlainLadder(r, ladder);
+}
+
 }  // namespace
 
 ExtractedLadder ExtractLadderWithTraps(const PrecisePolynomial& numerator,
                                        const PrecisePolynomial& denominator,
                                        const std::vector<Precise>& zeros) {
-  // Highest zeros at the ends, the lowest in the middle: from the sorted
-  // list (increasing), the highest first, then alternately at either end.
-  std::vector<Precise> sorted(zeros.rbegin(), zeros.rend());
-  std::vector<Precise> order(sorted.size());
-  std::size_t front = 0, back = sorted.size();
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (i % 2 == 0)
-      order[front++] = sorted[i];
-    else
-      order[--back] = sorted[i];
-  }
   ExtractedLadder ladder;
+  const Remainder start{numerator, denominator};
+  const std::size_t m = zeros.size();
+  if (m == 0) {
+    ladder.found = RemovePlainLadder(start, ladder);
+    return ladder;
+  }
+  // The V shapes, from the lowest zero in the middle outwards.
+  for (std::size_t k = 0; k < 2 * m; ++k) {
+    const std::size_t middle = (m - 1) / 2;
+    const std::size_t p = k % 2 == 0 ? middle + k / 2 : middle - (k + 1) / 2;  // wraps: skipped
+    if (p >= m) continue;
+    if (ExtractInOrder(start, VShapedOrder(zeros, p), ladder)) {
+      ladder.found = true;
+      return ladder;
+    }
+  }
+  // Then every order, depth first, within a bound.
   int steps = 0;
-  ladder.found = Search({numerator, denominator}, order, ladder, steps);
+  ladder.arms.clear();
+  ladder.found = Search(start, VShapedOrder(zeros, (m - 1) / 2), ladder, steps);
   if (!ladder.found) ladder.arms.clear();
   return ladder;
 }

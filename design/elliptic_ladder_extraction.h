@@ -13,11 +13,14 @@
 // What is left after the last trap is a plain ladder (shunt C, series L,
 // ...) ending in the load, removed whole.
 //
-// Every value must come out positive. The order of the zeros decides that:
-// the lowest zero (the strongest trap) in the middle of the ladder and the
-// higher ones outwards is tried first, then every other order, depth first,
-// leaving an order as soon as one value is not positive. The dual reading
-// (series first) is the same extraction on the impedance.
+// Every value must come out positive. The order of the zeros decides that.
+// Tried first are the V shapes: the lowest zero (the strongest trap) at
+// some position, the others rising outwards on either side, taken in turn;
+// with equal terminations the lowest in the middle serves, with unequal ones
+// it sits nearer the end whose termination is the larger immittance. Then
+// every other order, depth first, within a bound, leaving an order as soon
+// as one value is not positive. The dual reading (series first) is the same
+// extraction on the impedance.
 #pragma once
 
 #include <vector>

@@ -1,6 +1,7 @@
 // The elliptic approximation's loss, stop-band edge and least order.
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "design/elliptic_approximation.h"
 #include "design/elliptic_characteristic.h"
@@ -17,7 +18,14 @@ const double EDGE_SLACK = 1e-12;
 }  // namespace
 
 EllipticLoss::EllipticLoss(const Approximation& approximation) {
-  const EllipticCharacteristic e = MakeEllipticCharacteristic(approximation);
+  EllipticCharacteristic e;
+  try {
+    e = MakeEllipticCharacteristic(approximation);
+  } catch (const std::domain_error&) {
+    return;  // out of the elliptic integrals' reach: no loss (NaN)
+  } catch (const std::runtime_error&) {
+    return;
+  }
   if (!e.error.empty()) return;
   ok_ = true;
   odd_ = e.order % 2 == 1;
@@ -50,21 +58,29 @@ double EllipticLossDb(const Approximation& approximation, double omega) {
 
 double EllipticStopbandEdge(const Approximation& approximation) {
   Precise eps, eps_s;
-  if (!CheckEllipticRequirement(approximation, eps, eps_s).empty())
-    return std::numeric_limits<double>::quiet_NaN();
-  return static_cast<double>(
-      EdgeOfOrder(approximation.order, approximation.form, NomeLogarithm(eps, eps_s)));
+  try {
+    if (CheckEllipticRequirement(approximation, eps, eps_s).empty())
+      return static_cast<double>(
+          EdgeOfOrder(approximation.order, approximation.form, NomeLogarithm(eps, eps_s)));
+  } catch (const std::domain_error&) {
+  } catch (const std::runtime_error&) {
+  }
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 int EllipticLeastOrder(Approximation approximation, double omega_stop, double stopband_db) {
   if (!(omega_stop > 1)) return 0;
   approximation.stopband_db = stopband_db;
   approximation.order = 1;
-  Precise eps, eps_s;
-  if (!CheckEllipticRequirement(approximation, eps, eps_s).empty()) return 0;
-  const Precise log_q1 = NomeLogarithm(eps, eps_s);
-  for (int n = 1; n <= MAX_ORDER; ++n)
-    if (EdgeOfOrder(n, approximation.form, log_q1) <= omega_stop * (1 + EDGE_SLACK)) return n;
+  try {
+    Precise eps, eps_s;
+    if (!CheckEllipticRequirement(approximation, eps, eps_s).empty()) return 0;
+    const Precise log_q1 = NomeLogarithm(eps, eps_s);
+    for (int n = 1; n <= MAX_ORDER; ++n)
+      if (EdgeOfOrder(n, approximation.form, log_q1) <= omega_stop * (1 + EDGE_SLACK)) return n;
+  } catch (const std::domain_error&) {
+  } catch (const std::runtime_error&) {
+  }
   return 0;
 }
 

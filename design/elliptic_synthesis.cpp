@@ -9,9 +9,11 @@
 // first element.
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 #include "design/elliptic_approximation.h"
 #include "design/elliptic_characteristic.h"
+#include "design/elliptic_ladder_check.h"
 #include "design/elliptic_ladder_extraction.h"
 
 namespace kiv::design {
@@ -75,10 +77,60 @@ PrototypeResult EvenOrderChoices(const EllipticCharacteristic& e, double load_ra
   return Refusal(std::move(error), std::move(choices));
 }
 
+// Attenuations tried, above the one asked for, when an order cannot be
+// built: more attenuation moves the stop band away from the pass band.
+constexpr int ATTENUATION_STEP_DB = 5;
+constexpr int ATTENUATION_STEPS = 12;
+
+PrototypeResult Synthesise(const Approximation& approximation, double load_ratio,
+                           FirstElement first, bool& too_close);
+
+// What to ask for instead when the stop band lies too close to the pass
+// band for this order: a lower order of the same kind, or the least
+// attenuation (in whole steps) that can be built.
+std::vector<std::string> CloserBandChoices(const Approximation& approximation, double load_ratio,
+                                           FirstElement first) {
+  std::vector<std::string> choices;
+  if (approximation.order > 2)
+    choices.push_back("order " + std::to_string(approximation.order - 2));
+  Approximation more = approximation;
+  const double start = std::ceil(approximation.stopband_db / ATTENUATION_STEP_DB);
+  for (int i = 0; i < ATTENUATION_STEPS; ++i) {
+    more.stopband_db = (start + i + 1) * ATTENUATION_STEP_DB;
+    bool too_close = false;
+    if (Synthesise(more, load_ratio, first, too_close).ok()) {
+      char text[32];
+      const auto r = std::to_chars(text, text + sizeof text, more.stopband_db);
+      choices.push_back("stop-band attenuation " + std::string(text, r.ptr) + " dB");
+      break;
+    }
+  }
+  return choices;
+}
+
 }  // namespace
 
 PrototypeResult SynthesiseElliptic(const Approximation& approximation, double load_ratio,
                                    FirstElement first) {
+  // Boost's elliptic integrals report arguments out of their reach by
+  // throwing; that is a refusal like any other here.
+  try {
+    bool too_close = false;
+    PrototypeResult result = Synthesise(approximation, load_ratio, first, too_close);
+    if (too_close) result.choices = CloserBandChoices(approximation, load_ratio, first);
+    return result;
+  } catch (const std::domain_error&) {
+  } catch (const std::runtime_error&) {
+  }
+  return Refusal("The elliptic functions cannot be evaluated for this ripple and attenuation.", {});
+}
+
+namespace {
+
+// The synthesis itself; too_close tells a refusal for a stop band too
+// close to the pass band, whose choices SynthesiseElliptic finds.
+PrototypeResult Synthesise(const Approximation& approximation, double load_ratio,
+                           FirstElement first, bool& too_close) {
   const EllipticCharacteristic e = MakeEllipticCharacteristic(approximation);
   if (!e.error.empty()) return Refusal(e.error, {});
   if (!(load_ratio > 0) || !std::isfinite(load_ratio))
@@ -129,11 +181,12 @@ PrototypeResult SynthesiseElliptic(const Approximation& approximation, double lo
 
   const std::vector<Precise> zeros = e.TransmissionZeros();
   const ExtractedLadder ladder = ExtractLadderWithTraps(numerator, denominator, zeros);
-  if (!ladder.found)
+  too_close = !ladder.found;
+  if (too_close)
     return Refusal(
-        "No order of the transmission zeros gives this elliptic ladder positive "
-        "values.",
-        {OddOrderChoice(e.order)});
+        "The stop band begins too close to the pass band for this order: no order "
+        "of the transmission zeros gives the ladder positive values.",
+        {});
 
   PrototypeResult result;
   LowPassPrototype& p = result.prototype;
@@ -163,7 +216,15 @@ PrototypeResult SynthesiseElliptic(const Approximation& approximation, double lo
   p.load = static_cast<double>(conductance ? 1 / g : g);
   p.flat_factor = static_cast<double>(flat);
   for (const Precise& z : zeros) p.zeros_rad_s.push_back(static_cast<double>(z));
+  too_close = !(LadderDeviationDb(p, e) <= LADDER_CHECK_TOLERANCE_DB);
+  if (too_close)
+    return Refusal(
+        "The stop band begins too close to the pass band for this order to be "
+        "built exactly.",
+        {});
   return result;
 }
+
+}  // namespace
 
 }  // namespace kiv::design

@@ -270,6 +270,39 @@ TEST(EllipticPrototype, EvenStandardOrderIsRefusedWithChoicesThatWork) {
   }
 }
 
+// A choice's "stop-band attenuation X dB" value.
+double AttenuationIn(const std::string& choice) {
+  const std::string words = "stop-band attenuation ";
+  return choice.rfind(words, 0) == 0 ? std::stod(choice.substr(words.size())) : NAN;
+}
+
+TEST(EllipticPrototype, StopBandTooCloseIsRefusedWithChoicesThatWork) {
+  // 10 dB from order 5 at 0.1 dB ripple: the stop band begins at 1.028 and
+  // the last shunt capacitor comes out negative whatever the zeros' order.
+  for (const FirstElement first : {FirstElement::kShunt, FirstElement::kSeries}) {
+    const Approximation a{Response::kElliptic, 5, 0.1, 10};
+    const PrototypeResult refused = SynthesiseElliptic(a, 1.0, first);
+    ASSERT_FALSE(refused.ok());
+    ASSERT_EQ(refused.choices.size(), 2u);
+    EXPECT_EQ(refused.choices[0], "order 3");
+    Approximation lower = a;
+    lower.order = 3;
+    EXPECT_TRUE(SynthesiseElliptic(lower, 1.0, first).ok());
+    Approximation more = a;
+    more.stopband_db = AttenuationIn(refused.choices[1]);
+    ASSERT_GT(more.stopband_db, a.stopband_db) << refused.choices[1];
+    EXPECT_TRUE(SynthesiseElliptic(more, 1.0, first).ok());
+    // ... and the next step down is the refused kind, so the choice is the least.
+    more.stopband_db -= 5;
+    EXPECT_FALSE(SynthesiseElliptic(more, 1.0, first).ok());
+  }
+  // Order 20 with 20 dB: the stop band begins 1.2e-9 above the pass band,
+  // where the ladder's values would have to hold more digits than a double.
+  Approximation a{Response::kElliptic, 20, 3, 20};
+  a.form = EllipticForm::kLowestReflectionZeroAtDc;
+  EXPECT_FALSE(SynthesiseElliptic(a, 1.0, FirstElement::kShunt).ok());
+}
+
 TEST(EllipticPrototype, RefusesWhatNoLadderRealises) {
   struct Case {
     EllipticForm form;
