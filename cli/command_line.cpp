@@ -22,6 +22,7 @@
 #include "analysis/response_summary.h"
 #include "analysis/spectral_transform.h"
 #include "cli/csv_writer.h"
+#include "cli/design_command.h"
 #include "cli/display_text.h"
 #include "cli/gui_library.h"
 #include "cli/output_file.h"
@@ -47,12 +48,15 @@ constexpr const char* USAGE =
     "                     [--points N] [--log] [--phase] [--summary [--at F,...]]\n"
     "       kiv wave FILE [--csv PATH] [-o PLOT [--format FMT]] [--quiet]\n"
     "       kiv check FILE...\n"
+    "       kiv design TYPE --response NAME ...  (see kiv design --help)\n"
     "\n"
     "Reads the circuit description FILE ('-': standard input) and computes\n"
     "  freq  the frequency characteristic: attenuation from node 1 to the\n"
     "        output node at 1001 frequencies from f_min to f_max\n"
     "  wave  the waveform response: the output for the sampled input\n"
     "  check nothing: reports each FILE's errors and warnings\n"
+    "and designs a filter from its requirement:\n"
+    "  design  writes the ladder as a circuit file (kiv design --help)\n"
     "\n"
     "Options:\n"
     "  --csv PATH    write the numbers as CSV to PATH ('-' for standard output)\n"
@@ -87,7 +91,7 @@ constexpr const char* USAGE =
     "Exit status: 0 done (check: every FILE clean), 1 a failure or a malformed\n"
     "FILE, 2 a wrong command line, 3 check found warnings but no errors.\n";
 
-constexpr const char* STANDARD_STREAM = "-";    // as FILE, --csv PATH or PLOT
+constexpr const char* STANDARD_STREAM = "-";   // as FILE, --csv PATH or PLOT
 constexpr const char* STDIN_NAME = "<stdin>";  // what messages call FILE "-"
 constexpr int MAX_SWEEP_POINTS = 1000000;
 
@@ -361,7 +365,9 @@ bool WantsCommandLine(int argc) { return argc > 1; }
 std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
   const std::string first = argv[1];
-  if (first == "freq" || first == "wave" || first == "check") return std::nullopt;
+  if (first == "freq" || first == "wave" || first == "check" || first == "design") {
+    return std::nullopt;
+  }
   // A bare word that names no file is a mistyped command ("kiv frq x.kiv"),
   // which the command line reports, rather than a file to open.
   const bool word =
@@ -376,6 +382,8 @@ std::optional<std::vector<std::string>> AnalysisViewFiles(int argc, char** argv)
 }
 
 int RunCommandLine(int& argc, char** argv) {
+  // kiv design has options of its own.
+  if (argc > 1 && std::strcmp(argv[1], "design") == 0) return RunDesignCommand(argc, argv);
   enum Option {
     kHelp = 'h',
     kPlot = 'o',

@@ -17,6 +17,30 @@
 // the source, the ladder reads the approximation's loss plus 10 log10(1/K).
 // Where the ladder joins source to load directly (DC for a low-pass) the
 // level is the terminations' mismatch, 10 log10((1 + r)^2 / (4 r)).
+//
+// K for each response (r = RL / Rs, eps^2 = 10^(ripple / 10) - 1):
+//   Butterworth, Bessel, Legendre, odd Chebyshev: the shape passes DC
+//     without loss, so K = 4r / (1 + r)^2, any r > 0;
+//   even Chebyshev: the shape loses its ripple at DC, so
+//     K = (1 + eps^2) 4r / (1 + r)^2, and K <= 1 asks
+//     4r / (1 + r)^2 <= 1 / (1 + eps^2), i.e. r <= (sqrt(1 + eps^2) - eps)^2
+//     or r >= its inverse: never equal terminations.
+//
+// Which load goes with which first element. An even-order ladder ends in
+// an arm of the other kind than its first, and its input reflection at DC
+// has a sign fixed by the approximation (the reflection zeros come in
+// conjugate pairs, so mirroring them keeps it): with a shunt first element
+// it realises only RL <= Rs (Chebyshev: r at most the bound above), with a
+// series first element only RL >= Rs (r at least the inverse bound). The
+// series-first ladder is the dual of the shunt-first one (L for C, series
+// for shunt, every impedance inverted), and the dual of a load r is a load
+// 1/r: so the dual form does change the load, and a request the one form
+// cannot realise, the other can. An odd-order ladder begins and ends with
+// arms of the same kind and realises any r with either first element: for
+// r on the other side it is the ladder for 1/r turned end to end.
+// Refusals name the choices that work: "order 5" (the nearest odd order),
+// "the first element series", "RL/Rs = 0.5" (the exact value, the shortest
+// text that reads back to the same double; a bound read back is realised).
 #pragma once
 
 #include <string>
@@ -36,9 +60,9 @@ enum class EllipticForm { kStandard, kHighestZeroAtInfinity, kLowestReflectionZe
 
 struct Approximation {
   Response response = Response::kButterworth;
-  int order = 1;                // 1 ... MAX_ORDER
-  double ripple_db = 0.0;       // Chebyshev and elliptic: the pass band's ripple, > 0
-  double stopband_db = 0.0;     // elliptic: the stop band's least attenuation, > ripple_db
+  int order = 1;             // 1 ... MAX_ORDER
+  double ripple_db = 0.0;    // Chebyshev and elliptic: the pass band's ripple, > 0
+  double stopband_db = 0.0;  // elliptic: the stop band's least attenuation, > ripple_db
   EllipticForm form = EllipticForm::kStandard;
 };
 
@@ -64,7 +88,8 @@ struct LowPassPrototype {
 struct PrototypeResult {
   LowPassPrototype prototype;        // valid when error is empty
   std::string error;                 // one sentence: why these terminations cannot realise it
-  std::vector<std::string> choices;  // what would: "order 7", "RL/Rs = 1.9841", a form
+  std::vector<std::string> choices;  // what would: "order 7", "RL/Rs = 1.9841", a form,
+                                     // "the first element series"
   bool ok() const { return error.empty(); }
 };
 

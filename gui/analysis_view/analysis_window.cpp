@@ -41,6 +41,7 @@
 
 #include "cli/si_quantity.h"
 #include "gui/analysis_view/analysis_settings.h"
+#include "gui/analysis_view/design_dialog.h"
 #include "gui/analysis_view/frequency_tab.h"
 #include "gui/analysis_view/si_units.h"
 #include "gui/analysis_view/summary_panel.h"
@@ -332,6 +333,7 @@ QWidget* AnalysisWindow::BuildSidePanel() {
 
 void AnalysisWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
+  file->addAction(tr("&New design…"), QKeySequence::New, this, &AnalysisWindow::OnNewDesign);
   file->addAction(tr("&Open…"), QKeySequence::Open, this, &AnalysisWindow::OnOpen);
   recent_menu_ = file->addMenu(tr("Open &recent"));
   file->addAction(tr("&Reload all"), QKeySequence(Qt::Key_F5), this, &AnalysisWindow::ReloadAll);
@@ -718,6 +720,20 @@ void AnalysisWindow::OnReloadChanged() {
   LoadFiles(files, nullptr);
   Refresh();
 }
+
+DesignDialog* AnalysisWindow::OpenDesignDialog() {
+  if (design_dialog_ == nullptr) {
+    design_dialog_ = new DesignDialog(this);
+    connect(design_dialog_, &DesignDialog::Saved, this,
+            [this](const QString& path) { OpenFiles(QStringList{path}); });
+  }
+  design_dialog_->show();
+  design_dialog_->raise();
+  design_dialog_->activateWindow();
+  return design_dialog_;
+}
+
+void AnalysisWindow::OnNewDesign() { OpenDesignDialog(); }
 
 void AnalysisWindow::OnOpen() {
   auto settings = AnalysisViewSettings();

@@ -48,6 +48,7 @@ namespace kiv {
 
 enum class SiRefusal;
 class CommandProgress;
+class DesignDialog;
 class FrequencyTab;
 class SummaryPanel;
 struct TraceTask;
@@ -92,6 +93,8 @@ class AnalysisWindow : public QMainWindow {
   // The progress dialog of the computation running, or nullptr; it may
   // not be visible yet.
   QDialog* RunningProgress() const;
+  // File → New design…: the design dialog, made on first use and kept.
+  DesignDialog* OpenDesignDialog();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -100,6 +103,7 @@ class AnalysisWindow : public QMainWindow {
 
  private slots:
   void OnOpen();
+  void OnNewDesign();
   void OnExportPicture();
   void OnExportCsv();
   void OnFileChanged(const QString& path);
@@ -168,6 +172,7 @@ class AnalysisWindow : public QMainWindow {
   CommandProgress* running_ = nullptr;     // while traces are computed
   bool close_requested_ = false;           // closed while computing: closes after
   std::vector<std::string> queued_files_;  // asked to open while computing
+  DesignDialog* design_dialog_ = nullptr;  // File → New design…, once opened
 };
 
 // The local files of a drop, as the bytes their URLs carry; empty when it

@@ -11,6 +11,10 @@
 <context>
     <name>kiv::AnalysisWindow</name>
     <message>
+        <source>&amp;New design…</source>
+        <translation>新しい設計(&amp;N)…</translation>
+    </message>
+    <message>
         <source>Computing the traces…</source>
         <translation>トレースを計算しています…</translation>
     </message>
@@ -453,6 +457,197 @@
     <message>
         <source>Move the mouse over the plots to read the samples.</source>
         <translation>グラフ上でマウスを動かすとサンプルの値を読めます。</translation>
+    </message>
+</context>
+<context>
+    <name>kiv::DesignDialog</name>
+    <message>
+        <source>Standard (odd orders)</source>
+        <translation>標準形 (奇数次)</translation>
+    </message>
+    <message>
+        <source>b: highest zero at infinity</source>
+        <translation>b: 最高の伝送零点を無限遠へ</translation>
+    </message>
+    <message>
+        <source>c: also lowest reflection zero at DC</source>
+        <translation>c: さらに最低の反射零点を直流へ</translation>
+    </message>
+    <message>
+        <source>Elliptic form</source>
+        <translation>連立チェビシェフの形</translation>
+    </message>
+    <message>
+        <source> and %1 dB at the stop-band edge</source>
+        <translation>、阻止域端で %1 dB</translation>
+    </message>
+    <message>
+        <source>Attenuation (dB)</source>
+        <translation>減衰量 (dB)</translation>
+    </message>
+    <message>
+        <source>Band-pass</source>
+        <translation>帯域通過</translation>
+    </message>
+    <message>
+        <source>Band-stop</source>
+        <translation>帯域阻止</translation>
+    </message>
+    <message>
+        <source>Bandwidth</source>
+        <translation>帯域幅</translation>
+    </message>
+    <message>
+        <source>Bessel (Thomson)</source>
+        <translation>ベッセル (トムソン)</translation>
+    </message>
+    <message>
+        <source>Butterworth</source>
+        <translation>バターワース</translation>
+    </message>
+    <message>
+        <source>Centre frequency</source>
+        <translation>中心周波数</translation>
+    </message>
+    <message>
+        <source>Chebyshev</source>
+        <translation>チェビシェフ</translation>
+    </message>
+    <message>
+        <source>Circuit files (*.kiv)</source>
+        <translation>回路ファイル (*.kiv)</translation>
+    </message>
+    <message>
+        <source>Cut-off frequency</source>
+        <translation>遮断周波数</translation>
+    </message>
+    <message>
+        <source>Elliptic (Cauer)</source>
+        <translation>連立チェビシェフ (カウエル)</translation>
+    </message>
+    <message>
+        <source>Exact values</source>
+        <translation>計算値のまま</translation>
+    </message>
+    <message>
+        <source>First element</source>
+        <translation>最初の素子</translation>
+    </message>
+    <message>
+        <source>Frequency (Hz)</source>
+        <translation>周波数 (Hz)</translation>
+    </message>
+    <message>
+        <source>High-pass</source>
+        <translation>高域通過</translation>
+    </message>
+    <message>
+        <source>Ideal</source>
+        <translation>理想値</translation>
+    </message>
+    <message>
+        <source>Least order for the stop band</source>
+        <translation>阻止域を満たす最小次数</translation>
+    </message>
+    <message>
+        <source>Least order</source>
+        <translation>最小次数</translation>
+    </message>
+    <message>
+        <source>Legendre (optimum L)</source>
+        <translation>ルジャンドル (最適 L)</translation>
+    </message>
+    <message>
+        <source>Load resistance RL (Ω)</source>
+        <translation>負荷抵抗 RL (Ω)</translation>
+    </message>
+    <message>
+        <source>Load resistance</source>
+        <translation>負荷抵抗</translation>
+    </message>
+    <message>
+        <source>Low-pass</source>
+        <translation>低域通過</translation>
+    </message>
+    <message>
+        <source>New design</source>
+        <translation>新しい設計</translation>
+    </message>
+    <message>
+        <source>Order %1</source>
+        <translation>次数 %1</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>次数</translation>
+    </message>
+    <message>
+        <source>Part values</source>
+        <translation>部品の値</translation>
+    </message>
+    <message>
+        <source>Pass-band ripple</source>
+        <translation>通過域リプル</translation>
+    </message>
+    <message>
+        <source>Response</source>
+        <translation>特性</translation>
+    </message>
+    <message>
+        <source>Rounded to %1: the level changes by at most %2 dB in the pass band</source>
+        <translation>%1 に丸めると、レベルの変化は通過域で最大 %2 dB</translation>
+    </message>
+    <message>
+        <source>Rounded</source>
+        <translation>丸めた値</translation>
+    </message>
+    <message>
+        <source>Save as…</source>
+        <translation>名前を付けて保存…</translation>
+    </message>
+    <message>
+        <source>Save design</source>
+        <translation>設計を保存</translation>
+    </message>
+    <message>
+        <source>Series (fewest capacitors)</source>
+        <translation>直列 (コンデンサ最少)</translation>
+    </message>
+    <message>
+        <source>Shunt (fewest inductors)</source>
+        <translation>並列 (コイル最少)</translation>
+    </message>
+    <message>
+        <source>Source resistance Rs (Ω)</source>
+        <translation>信号源抵抗 Rs (Ω)</translation>
+    </message>
+    <message>
+        <source>Source resistance</source>
+        <translation>信号源抵抗</translation>
+    </message>
+    <message>
+        <source>Stop-band attenuation</source>
+        <translation>阻止域減衰量</translation>
+    </message>
+    <message>
+        <source>Stop-band edge</source>
+        <translation>阻止域端</translation>
+    </message>
+    <message>
+        <source>There is no design to save.</source>
+        <translation>保存する設計がありません。</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>種類</translation>
+    </message>
+    <message>
+        <source>over %1</source>
+        <translation>%1 を超える</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not a value above zero. Write a number such as 1e6 or 150k; M and meg mean mega, and a lower-case m is not taken.</source>
+        <translation>%1: &apos;%2&apos; は 0 より大きい値ではありません。1e6 や 150k のように書いてください。M と meg はメガです。小文字の m は使えません。</translation>
     </message>
 </context>
 </TS>
