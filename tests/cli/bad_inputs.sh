@@ -36,14 +36,19 @@ check_display_text() {
 #   expression; or "?REGEX", nothing or a match. A failing run must not
 #   leave an output file. The cases are about the messages themselves:
 #   warnings are left out (--quiet; tests/cli/diagnostics.sh has them), and
-#   so is the "FILE:LINE: " before a message about the file.
+#   so is what a message begins with: "FILE:LINE: " (or "FILE: ") before a
+#   message about the file, "kiv: " before any other, one or the other
+#   always.
 run() {
   local name=$1 description=$2 status=$3 expected=$4
   shift 5
   rm -f "$work/out.csv" "$work/out.png"
   "$kiv" --quiet "$@" >"$work/stdout" 2>"$work/located"
   local got=$?
-  sed -E '1s#^/[^:]*(:[0-9]+)?: ##' "$work/located" >"$work/stderr"
+  if [ -s "$work/located" ] && ! head -1 "$work/located" | grep -Eq '^(kiv: |/[^:]*(:[0-9]+)?: )'; then
+    fail "$name: the message begins with neither FILE:LINE: nor kiv: [$(head -c 300 "$work/located")]"
+  fi
+  sed -E '1s#^/[^:]*(:[0-9]+)?: ##; s#^kiv: ##' "$work/located" >"$work/stderr"
   [ "$got" -eq "$status" ] || fail "$name: status $got, expected $status [$(head -c 300 "$work/stderr")]"
   case $expected in
     '~'*) grep -Eq -- "${expected#\~}" "$work/stderr" || fail "$name: stderr [$(head -c 300 "$work/stderr")]" ;;
