@@ -38,7 +38,7 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
     }
     std::_Exit(1);
   }
-  if (type == QtCriticalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  if (type == QtCriticalMsg) std::fprintf(stderr, "kiv: %s\n", text.toLocal8Bit().constData());
 }
 
 // What the environment may say that a picture file must not hear: the
@@ -68,10 +68,9 @@ std::unique_ptr<QGuiApplication> MakeOffscreenApplication() {
 
 }  // namespace
 
-std::optional<std::string> WritePlotFile(const std::string& path,
-                                         std::optional<PictureFormat> format, int& /*argc*/,
-                                         char** /*argv*/,
-                                         const std::function<bool(DrawingSurface&)>& draw) {
+std::optional<std::string> RenderPlotPicture(PictureFormat format, int& /*argc*/, char** /*argv*/,
+                                             const std::function<bool(DrawingSurface&)>& draw,
+                                             std::string& bytes) {
   struct DrawingFailed {};  // the caller keeps its own reason
   InstallOutOfMemoryEnd();  // this library's own C++ runtime
   try {
@@ -90,8 +89,7 @@ std::optional<std::string> WritePlotFile(const std::string& path,
     const auto drawn = [&](DrawingSurface& surface) {
       if (!draw(surface)) throw DrawingFailed();
     };
-    return format ? ExportPlot(path, *format, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, drawn)
-                  : ExportPlot(path, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, drawn);
+    return RenderPicture(format, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, drawn, bytes);
   } catch (const DrawingFailed&) {
     return std::string("the drawing failed");
   } catch (const std::bad_alloc&) {

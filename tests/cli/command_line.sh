@@ -53,11 +53,11 @@ expect stray-line 1 "$f:1: error : stray"$'\n' -- wave "$f"
 
 # Waveform checks, in order.
 f=$(circuit 'begin element\nR 1 1 2\nR 1 2 0\nend\nbegin freq\noutput_node 2\nend\n' nowave.kiv)
-expect no-samples 1 "波形データが有りません" -- wave "$f"
+expect no-samples 1 "kiv: 波形データが有りません" -- wave "$f"
 f=$(circuit 'begin hakei\n1\n2\n3\nend\n' noperiod.kiv)
-expect odd-and-no-period 1 $'波形データが奇数個です、偶数にしてください\nサンプル周期が有りません' -- wave "$f" --quiet
+expect odd-and-no-period 1 $'kiv: 波形データが奇数個です、偶数にしてください\nkiv: サンプル周期が有りません' -- wave "$f" --quiet
 f=$(circuit 'begin element\nR 1 1 2\nR 1 2 0\nend\nbegin freq\noutput_node 2\nend\nbegin hakei\nsampling_period 2\n1\n0\n-1\nend\n' odd.kiv)
-expect odd-goes-on 0 "波形データが奇数個です、偶数にしてください" -- wave "$f" --csv -
+expect odd-goes-on 0 "kiv: 波形データが奇数個です、偶数にしてください" -- wave "$f" --csv -
 [ "$(head -1 "$work/out")" = "index,time_us,input,output_re,output_im" ] || fail "wave header"
 [ "$(sed -n 3p "$work/out" | cut -d, -f1-3)" = "1,2,0" ] || fail "wave row: $(sed -n 3p "$work/out")"
 [ "$(wc -l <"$work/out")" -eq 4 ] || fail "wave rows"
@@ -82,7 +82,7 @@ sampling_period 2
 end
 ' unjoined.kiv)
 expect wave-notice 0 "$f:6: warning: no element touches output node 3: every value is nan
-no point of the output can be drawn: the output is not a number at every sample (is output_node joined to the source? are the samples and sampling_period numbers?)" \
+kiv: no point of the output can be drawn: the output is not a number at every sample (is output_node joined to the source? are the samples and sampling_period numbers?)" \
   -- wave "$f" -o "$work/unjoined.png"
 [ -s "$work/unjoined.png" ] || fail "wave-notice: no picture"
 
@@ -102,11 +102,26 @@ expect options-first 0 "" -- --csv "$work/first.csv" freq "$root/examples/lowpas
 cmp -s "$work/first.csv" "$work/default.csv" || fail "options before the command"
 expect twice 2 "*" -- freq "$root/examples/lowpass.kiv" --csv - --csv -
 
-# A picture that cannot be written does not spoil the CSV written beside it.
+# The outputs of one command succeed or fail together: a picture that
+# cannot be written leaves the CSV beside it unwritten, and an old CSV as it
+# was; a CSV that cannot be written, the picture.
 expect wave-csv 0 "" -- wave "$root/examples/square_wave.kiv" --csv "$work/wave.csv"
-expect wave-bad-picture 1 "*" -- wave "$root/examples/square_wave.kiv" --csv "$work/wave2.csv" \
-  -o "$work/no/such/dir.png"
-cmp -s "$work/wave.csv" "$work/wave2.csv" || fail "waveform CSV beside a failed picture differs"
+expect wave-bad-picture 1 "kiv: cannot write $work/no/such/dir.png: No such file or directory" \
+  -- wave "$root/examples/square_wave.kiv" --csv "$work/wave2.csv" -o "$work/no/such/dir.png"
+[ ! -e "$work/wave2.csv" ] || fail "wave-bad-picture: the CSV was written beside a failed picture"
+printf 'old\n' >"$work/keep.csv"
+expect freq-bad-picture 1 "kiv: cannot write /nonexistent/d/x.png: No such file or directory" \
+  -- freq "$root/examples/lowpass.kiv" --csv "$work/keep.csv" -o /nonexistent/d/x.png
+[ "$(cat "$work/keep.csv")" = old ] || fail "freq-bad-picture: the old CSV was replaced"
+printf 'old\n' >"$work/keep.png"
+expect freq-bad-csv 1 "kiv: cannot write $work/no/such.csv: No such file or directory" \
+  -- freq "$root/examples/lowpass.kiv" -o "$work/keep.png" --csv "$work/no/such.csv"
+[ "$(cat "$work/keep.png")" = old ] || fail "freq-bad-csv: the old picture was replaced"
+# A stream is written only once every file waits complete in its temporary
+# file: a CSV into a closed pipe leaves the picture's old file whole.
+"$kiv" freq "$root/examples/lowpass.kiv" -o "$work/keep.png" --csv - 2>"$work/err" | true
+[ "$(cat "$work/keep.png")" = old ] || fail "closed pipe: the old picture was replaced"
+[ -z "$(find "$work" -name '.kiv-*')" ] || fail "closed pipe: a temporary file was left"
 
 # The window on a machine without a reachable display: a sentence, not a crash.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$kiv" 2>"$work/err"
