@@ -8,6 +8,7 @@
 #include <new>
 
 #include "cli/out_of_memory_end.h"
+#include "cli/window_environment.h"
 #include "gui/render/font_check.h"
 #include "gui/render/memory_headroom.h"
 #include "gui/render/plot_export.h"
@@ -78,6 +79,8 @@ std::optional<std::string> RenderPlotPicture(PictureFormat format, int& /*argc*/
     // Before Qt and fontconfig set up the fonts (memory_headroom.h).
     EnsureMemoryHeadroom();
     if (QGuiApplication::instance() == nullptr) {
+      // Qt would say only that no platform plugin could be started.
+      if (auto shortage = DescriptorShortage(PICTURE_DESCRIPTORS)) return shortage;
       qInstallMessageHandler(QuietQtMessages);
       application = MakeOffscreenApplication();
       std::setlocale(LC_NUMERIC, "C");  // Qt has set the user's locale
