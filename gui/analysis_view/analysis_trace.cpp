@@ -22,9 +22,7 @@ class CollectingSink : public MessageSink {
  public:
   explicit CollectingSink(QString file_name) : file_name_(std::move(file_name)) {}
   void ShowMessage(const std::string& text) override { Add(0, {}, text); }
-  void ShowFileMessage(const FileMessage& message) override {
-    Add(message.line, {}, message.text);
-  }
+  void ShowFileMessage(const FileMessage& message) override { Add(message.line, {}, message.text); }
   bool WantsWarnings() const override { return true; }
   void ShowWarning(const FileMessage& warning) override {
     Add(warning.line, QStringLiteral("warning: "), warning.text);
@@ -49,7 +47,9 @@ std::string FileBytes(const QString& path) { return QFile::encodeName(path).toSt
 
 CircuitLoad LoadCircuitForView(const std::string& file) {
   CircuitLoad load;
-  CollectingSink sink(QFileInfo(DisplayPath(file)).fileName());
+  // On the message's one line, whatever the name holds (display_text.h).
+  const std::string name = file.substr(file.rfind('/') + 1);
+  CollectingSink sink(QString::fromStdString(DisplayName(name)));
   try {
     CircuitModelPtr model = NewCircuitModel();
     const CommandStep step =

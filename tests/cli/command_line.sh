@@ -128,6 +128,36 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$kiv" 2>"$work/err"
 [ $? -eq 1 ] && grep -q "no display to open the window on" "$work/err" || fail "no display: $(cat "$work/err")"
 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:1997 "$kiv" 2>"$work/err"
 [ $? -eq 1 ] && grep -q "cannot open the window" "$work/err" || fail "unreachable display: $(cat "$work/err")"
+# The window says which display did not answer, or that the descriptors ran
+# out: never Qt's advice to reinstall. (runs ARGS... with only 0, 1 and 2 open,
+# under a limit of LIMIT descriptors: run_limited LIMIT ARGS...)
+run_limited() {
+  /usr/bin/python3 -c 'import resource, subprocess, sys
+n = int(sys.argv[1])
+sys.exit(subprocess.run(sys.argv[2:], preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (n, n))).returncode)' "$@"
+}
+for display in "DISPLAY=:1997" "DISPLAY=localhost:1997" "WAYLAND_DISPLAY=wayland-1997"; do
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work" "$display" \
+    "$kiv" "$root/examples/lowpass.kiv" 2>"$work/err"
+  [ $? -eq 1 ] && grep -q "^kiv: cannot open the window: the display $display cannot be reached: " "$work/err" &&
+    ! grep -q 'Reinstalling' "$work/err" || fail "unreachable $display: $(cat "$work/err")"
+done
+run_limited 12 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:1997 "$kiv" 2>"$work/err"
+[ $? -eq 1 ] && grep -qx "kiv: cannot open the window: only 9 file descriptors are free (ulimit -n 12); 32 are needed" \
+  "$work/err" || fail "window without descriptors: $(cat "$work/err")"
+run_limited 4 "$kiv" freq "$root/examples/lowpass.kiv" -o "$work/few.png" 2>"$work/err"
+[ $? -eq 1 ] && grep -qx "kiv: cannot write $work/few.png: only 1 file descriptor is free (ulimit -n 4); 2 are needed" \
+  "$work/err" || fail "picture without descriptors: $(cat "$work/err")"
+run_limited 5 "$kiv" freq "$root/examples/lowpass.kiv" -o "$work/few.png" 2>"$work/err" ||
+  fail "picture with two descriptors: $(cat "$work/err")"
+
+# A name holding a line feed stays on its message's one line.
+expect newline-name 1 "kiv: cannot write $work/no^Jsuch/x.csv: No such file or directory" \
+  -- freq "$root/examples/lowpass.kiv" --csv "$work/no"$'\n'"such/x.csv"
+expect newline-circuit 1 "$work/a^Jb^I.kiv: file open error" -- freq "$work/a"$'\n'"b"$'\t'".kiv"
+expect newline-clash 2 "kiv: --csv $work/c^Jd.png and -o $work/c^Jd.png are the same file: one output would overwrite the other" \
+  -- freq "$root/examples/lowpass.kiv" --csv "$work/c"$'\n'"d.png" -o "$work/c"$'\n'"d.png"
+expect newline-option 2 "kiv: unknown option '--a^Jb' (see kiv --help)" -- freq "$root/examples/lowpass.kiv" --a$'\n'b
 
 # Qt loads only for pictures and the window: a copy of the program without
 # its window library still writes CSV, and says why it cannot draw.
