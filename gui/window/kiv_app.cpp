@@ -19,6 +19,7 @@
 #include "gui/window/file_chooser.h"
 #include "gui/window/kiv_dlg.h"
 #include "gui/window/message_box_sink.h"
+#include "gui/window/settings_location.h"
 
 namespace kiv {
 
@@ -88,6 +89,10 @@ int RunWithApplication(int& argc, char** argv, const std::function<int()>& body)
     std::fprintf(stderr, "kiv: %s\n", problem->text.c_str());
     if (problem->display) std::fputs(COMMAND_LINE_HINT, stderr);
     return 1;
+  }
+  if (!UseUserSettingsFolder()) {
+    std::fputs("kiv: neither XDG_CONFIG_HOME nor HOME names a folder: settings are not kept\n",
+               stderr);
   }
   InstallOutOfMemoryEnd();  // this library's own C++ runtime
   EnsureMemoryHeadroom();   // before fontconfig sets up the fonts (memory_headroom.h)

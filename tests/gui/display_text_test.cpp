@@ -95,5 +95,13 @@ TEST(DisplayText, GivesValidPrintableUtf8ForEveryPairOfBytes) {
   }
 }
 
+TEST(DisplayText, KeepsANameOnOneLine) {
+  EXPECT_EQ(DisplayName("a\nb\tc\rd.kiv"), "a^Jb^Ic^Md.kiv");
+  EXPECT_EQ(DisplayName("bad\xff.kiv"), "bad" + REPLACEMENT + ".kiv");
+  EXPECT_EQ(DisplayName("フィルタ.kiv"), "フィルタ.kiv");
+  // Shown once more, as a message is on its way to the terminal, it stays the same.
+  EXPECT_EQ(ToDisplayText(DisplayName("x\n\x1b[31my")), DisplayName("x\n\x1b[31my"));
+}
+
 }  // namespace
 }  // namespace kiv
