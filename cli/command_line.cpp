@@ -124,14 +124,8 @@ std::optional<int> ParsePoints(const char* text) {
 
 // One line, and where to read more: the help text would bury the problem.
 int UsageError(const std::string& problem) {
-  std::fprintf(stderr, "kiv: %s (see kiv --help)\n", problem.c_str());
+  std::fprintf(stderr, "kiv: %s (see kiv --help)\n", ToDisplayText(problem).c_str());
   return EXIT_USAGE;
-}
-
-// Writes the text to the path (see output_file.h), or to standard output
-// for "-". Returns an error text on failure.
-std::optional<std::string> WriteText(const std::string& path, const std::string& text) {
-  return path == "-" ? WriteStandardOutput(text) : WriteOutputFile(path, text);
 }
 
 // --help and --version: a text that did not reach standard output is a failure.
@@ -159,12 +153,12 @@ AttenuationBatch PrecomputedBatch(std::span<const double> frequencies,
   };
 }
 
-// Renders a picture through the Qt half of kiv, loaded here. Standard
-// output has no extension to name the format: --format names it, and the
-// library hands the picture's bytes to standard output itself (no file is
-// made anywhere, so an interrupt leaves nothing behind).
+// Renders the picture of -o through the Qt half of kiv, loaded here, into
+// memory: it is put in place together with the CSV, or neither is. Standard
+// output has no extension to name the format: --format names it.
 std::optional<std::string> RenderPlot(const Request& request, int& argc, char** argv,
-                                      const std::function<void(DrawingSurface&)>& draw) {
+                                      const std::function<void(DrawingSurface&)>& draw,
+                                      std::string& picture) {
   std::string error;
   const GuiEntryPoints* gui = LoadGui(error);
   if (gui == nullptr) return error;
@@ -185,18 +179,39 @@ std::optional<std::string> RenderPlot(const Request& request, int& argc, char** 
     if (result && *result == MESSAGE_OUT_OF_MEMORY) throw std::bad_alloc();
     return result;
   };
-  return written(gui->write_plot_file(*request.plot_path, request.format, argc, argv, guarded));
+  const PictureFormat format = request.format.value_or(*PictureFormatOf(*request.plot_path));
+  const std::optional<std::string> reason =
+      written(gui->render_plot(format, argc, argv, guarded, picture));
+  if (!reason) return std::nullopt;
+  const std::string name = *request.plot_path == STANDARD_STREAM
+                               ? std::string("the standard output")
+                               : DisplayName(*request.plot_path);
+  return "cannot write " + name + ": " + *reason;
 }
 
-int Finish(const std::vector<std::optional<std::string>>& errors, MessageSink& messages) {
-  int status = 0;
-  for (const auto& error : errors) {
-    if (error) {
-      messages.ShowMessage(*error);
-      status = EXIT_COMMAND_FAILED;
+int Finish(const std::optional<std::string>& error, MessageSink& messages) {
+  if (!error) return 0;
+  messages.ShowMessage(*error);
+  return EXIT_COMMAND_FAILED;
+}
+
+// Puts the picture of -o, the CSV and the summary in place together
+// (output_file.h): all are written, or none replaces a file.
+int WriteOutputs(const Request& request, const std::optional<std::string>& picture,
+                 const std::optional<std::string>& csv, MessageSink& messages,
+                 const std::optional<std::string>& summary = std::nullopt) {
+  OutputSet outputs;
+  const auto add = [&](const std::string& path, const std::string& bytes) {
+    if (path == STANDARD_STREAM) {
+      outputs.AddStandardOutput(bytes);
+    } else {
+      outputs.Add(path, bytes);
     }
-  }
-  return status;
+  };
+  if (picture) add(*request.plot_path, *picture);
+  if (csv) add(request.csv_path.value_or(STANDARD_STREAM), *csv);
+  if (summary) outputs.AddStandardOutput(*summary);
+  return Finish(outputs.Commit(), messages);
 }
 
 // The file's name in messages.
@@ -271,41 +286,45 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
                   std::span(results).subspan(1), messages);
   }
 
-  std::vector<std::optional<std::string>> errors;
+  std::optional<std::string> picture;
   if (request.plot_path) {
     const AttenuationBatch cached = PrecomputedBatch(frequencies, results, batch);
     std::optional<std::string> notice;
-    errors.push_back(RenderPlot(request, argc, argv, [&](DrawingSurface& surface) {
-      notice = DrawFrequencyResponse(surface, model, cached).notice;
-    }));
+    std::string bytes;
+    const auto failure = RenderPlot(
+        request, argc, argv,
+        [&](DrawingSurface& surface) {
+          notice = DrawFrequencyResponse(surface, model, cached).notice;
+        },
+        bytes);
     if (notice) messages.ShowMessage(*notice);
+    if (failure) return Finish(failure, messages);
+    picture = std::move(bytes);
   }
+  std::optional<std::string> summary;
   if (request.summary) {
-    std::string text;
     try {
-      text = SummaryText(request, model);
+      summary = SummaryText(request, model);
     } catch (const std::bad_alloc&) {
-      errors.emplace_back("not enough memory for the summary");
-      return Finish(errors, messages);
+      return Finish("not enough memory for the summary", messages);
     }
-    errors.push_back(WriteStandardOutput(text));
-    if (!request.csv_path) return Finish(errors, messages);
+    // The summary takes the CSV's place on standard output unless --csv names a file.
+    if (!request.csv_path) return WriteOutputs(request, picture, std::nullopt, messages, summary);
   }
+  std::optional<std::string> csv;
   if (request.HasSweepOptions()) {
-    std::string csv;
     try {
       csv = ShapedFrequencyCsv(request, model, messages);
     } catch (const std::bad_alloc&) {
-      errors.emplace_back("not enough memory for a sweep of " +
-                          std::to_string(request.points.value_or(FREQUENCY_POINTS)) + " points");
-      return Finish(errors, messages);
+      return Finish("not enough memory for a sweep of " +
+                        std::to_string(request.points.value_or(FREQUENCY_POINTS)) + " points",
+                    messages);
     }
-    errors.push_back(WriteText(request.csv_path.value_or("-"), csv));
   } else if (request.csv_path || !request.plot_path) {
     const std::span<const Complex> sweep(results.data() + 1, FREQUENCY_POINTS);
-    errors.push_back(WriteText(request.csv_path.value_or("-"), FrequencyCsv(model, sweep)));
+    csv = FrequencyCsv(model, sweep);
   }
-  return Finish(errors, messages);
+  return WriteOutputs(request, picture, csv, messages);
 }
 
 int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messages, int& argc,
@@ -316,23 +335,26 @@ int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messag
 
   ProgressLine progress(STDERR_FILENO);
   const AttenuationBatch batch = MakeAttenuationBatch(model, progress.Callback());
-  std::vector<std::optional<std::string>> errors;
-  bool transformed = false;
+  std::optional<std::string> picture;
   if (request.plot_path) {
     // Drawing the plot runs the transform and leaves its result in the model.
     std::optional<std::string> notice;
-    errors.push_back(RenderPlot(request, argc, argv, [&](DrawingSurface& surface) {
-      notice = DrawWaveformResponse(surface, model, batch).notice;
-      transformed = true;
-    }));
+    std::string bytes;
+    const auto failure = RenderPlot(
+        request, argc, argv,
+        [&](DrawingSurface& surface) {
+          notice = DrawWaveformResponse(surface, model, batch).notice;
+        },
+        bytes);
     if (notice) messages.ShowMessage(*notice);
+    if (failure) return Finish(failure, messages);
+    picture = std::move(bytes);
+  } else {
+    RunSpectralTransform(model, batch);
   }
-  // A picture that failed before it was drawn leaves the CSV still to compute.
-  if (!transformed) RunSpectralTransform(model, batch);
-  if (request.csv_path || !request.plot_path) {
-    errors.push_back(WriteText(request.csv_path.value_or("-"), WaveformCsv(model)));
-  }
-  return Finish(errors, messages);
+  std::optional<std::string> csv;
+  if (request.csv_path || !request.plot_path) csv = WaveformCsv(model);
+  return WriteOutputs(request, picture, csv, messages);
 }
 
 // Reads FILE ("-": standard input) and shows its messages and warnings.
@@ -455,7 +477,8 @@ int RunCommandLine(int& argc, char** argv) {
         request.points = ParsePoints(optarg);
         if (!request.points) {
           return UsageError("--points takes a whole number from 2 to " +
-                            std::to_string(MAX_SWEEP_POINTS) + ", not '" + optarg + "'");
+                            std::to_string(MAX_SWEEP_POINTS) + ", not '" + DisplayName(optarg) +
+                            "'");
         }
         break;
       case kLog:
@@ -482,9 +505,9 @@ int RunCommandLine(int& argc, char** argv) {
         break;
       }
       case ':':
-        return UsageError("missing value after '" + std::string(argv[previous]) + "'");
+        return UsageError("missing value after '" + DisplayName(argv[previous]) + "'");
       default:
-        return UsageError("unknown option '" + std::string(argv[previous]) + "'");
+        return UsageError("unknown option '" + DisplayName(argv[previous]) + "'");
     }
   }
   for (; optind < argc; ++optind) positional.emplace_back(argv[optind]);  // after "--"
@@ -493,7 +516,7 @@ int RunCommandLine(int& argc, char** argv) {
   if (positional.empty()) return UsageError("no command given");
   request.command = positional[0];
   if (request.command != "freq" && request.command != "wave" && request.command != "check") {
-    return UsageError("unknown command '" + request.command + "'");
+    return UsageError("unknown command '" + DisplayName(request.command) + "'");
   }
   request.files.assign(positional.begin() + 1, positional.end());
   if (request.command == "check") {
@@ -536,7 +559,8 @@ int RunCommandLine(int& argc, char** argv) {
     const std::optional<PictureFormat> named = PictureFormatOf(*request.plot_path);
     if (!named) return UsageError("the plot file must end in .png, .svg or .pdf");
     if (request.format && request.format != named) {
-      return UsageError("--format " + *format_name + " differs from the plot file's extension");
+      return UsageError("--format " + DisplayName(*format_name) +
+                        " differs from the plot file's extension");
     }
   }
   const bool csv_wanted = request.csv_path || (!request.plot_path && !request.summary);

@@ -13,7 +13,7 @@
 // after a malformed circuit file, "kiv: out of memory"), 2 for a wrong
 // command line (an output that would overwrite the circuit file or the
 // other output included), 3 when check found warnings and no errors.
-// Outputs are written as output_file.h says.
+// Outputs are written as output_file.h says, all of them or none.
 #pragma once
 
 #include <optional>

@@ -16,7 +16,7 @@ constexpr char32_t DELETE = 0x7F;
 constexpr char CARET_OFFSET = 0x40;  // ^@ for NUL, ^A for 1, ..., ^[ for ESC
 
 struct Utf8Char {
-  std::size_t length;     // bytes of the sequence, 1 to 4
+  std::size_t length;  // bytes of the sequence, 1 to 4
   char32_t code_point;
 };
 
@@ -185,6 +185,21 @@ std::string ToDisplayText(std::string_view bytes) {
       AppendVisible(out, *decoded, Origin::kCp932);
     } else {
       AppendMixed(out, line, cp932);
+    }
+  }
+  return out;
+}
+
+std::string DisplayName(std::string_view bytes) {
+  const std::string shown = ToDisplayText(bytes);
+  std::string out;
+  out.reserve(shown.size());
+  for (const char c : shown) {
+    if (c == '\n' || c == '\t') {
+      out += '^';
+      out += static_cast<char>(c + CARET_OFFSET);
+    } else {
+      out += c;
     }
   }
   return out;

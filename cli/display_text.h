@@ -24,4 +24,11 @@ namespace kiv {
 
 std::string ToDisplayText(std::string_view bytes);
 
+// A name inside a one-line message (a file's, an argument): ToDisplayText's
+// text with the line feed and the tab in caret notation too ("^J", "^I"),
+// so that a name cannot split its message or push the rest aside.
+//
+//   "kiv: cannot write " + DisplayName(path) + ": " + reason
+std::string DisplayName(std::string_view bytes);
+
 }  // namespace kiv

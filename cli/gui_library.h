@@ -23,18 +23,17 @@ namespace kiv {
 struct GuiEntryPoints {
   // The window; returns the process status.
   int (*run_window)(int& argc, char** argv);
-  // Draws through `draw` at the window's client size and writes the picture
-  // in `format`, or the one the path's extension names; the path "-" is
-  // standard output, written directly (see plot_file.h). Returns an error
-  // text on failure.
-  // `draw` returns false when it failed; nothing is written then. Out of
-  // memory inside the library comes back as the text MESSAGE_OUT_OF_MEMORY
-  // (plot/commands.h): no exception crosses between the program and the
-  // library, which may each carry their own C++ runtime.
-  std::optional<std::string> (*write_plot_file)(const std::string& path,
-                                                std::optional<PictureFormat> format, int& argc,
-                                                char** argv,
-                                                const std::function<bool(DrawingSurface&)>& draw);
+  // Draws through `draw` at the window's client size into a picture in
+  // `format` and hands back its bytes (see plot_file.h); nothing is written
+  // anywhere, so the command line puts every output in place together.
+  // Returns the reason on failure.
+  // `draw` returns false when it failed. Out of memory inside the library
+  // comes back as the text MESSAGE_OUT_OF_MEMORY (plot/commands.h): no
+  // exception crosses between the program and the library, which may each
+  // carry their own C++ runtime.
+  std::optional<std::string> (*render_plot)(PictureFormat format, int& argc, char** argv,
+                                            const std::function<bool(DrawingSurface&)>& draw,
+                                            std::string& bytes);
   // The analysis view with these circuit files; returns the process status.
   int (*run_analysis_view)(int& argc, char** argv, const std::vector<std::string>& files);
 };

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,8 +7,10 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/display_text.h"
 #include "cli/gui_library.h"
 
 namespace kiv {
@@ -31,6 +34,27 @@ std::string ProgramDirectory() {
   }
 }
 
+// directory/relative with its ".." taken off the directory's end: the
+// directory has no symlinks (it comes from the kernel), so that names the
+// same file, and does not ask to enter the program's own folder on the way
+// (which a user may run the program from without being allowed to enter).
+std::string JoinPath(std::string directory, std::string_view relative) {
+  while (!relative.empty()) {
+    const std::size_t slash = relative.find('/');
+    const std::string_view part = relative.substr(0, slash);
+    relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      // "" stands for "/", whose ".." is itself.
+      if (!directory.empty()) directory.erase(directory.rfind('/'));
+      continue;
+    }
+    directory += "/";
+    directory += part;
+  }
+  return directory.empty() ? "/" : directory;
+}
+
 // The loader says "failed to map segment" (or "Cannot allocate memory")
 // when the address space has no room for a library: an out-of-memory
 // failure like any other, not a broken installation.
@@ -50,6 +74,18 @@ void EnsureRoomToLoad() {
   std::free(room);
 }
 
+// 0 when the file can be opened for reading, else why not.
+int ReachError(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  close(fd);
+  return 0;
+}
+
+void AddReason(std::string& reasons, const std::string& reason) {
+  reasons += (reasons.empty() ? "" : "; ") + reason;
+}
+
 }  // namespace
 
 const GuiEntryPoints* LoadGui(std::string& error) {
@@ -67,19 +103,26 @@ const GuiEntryPoints* LoadGui(std::string& error) {
   void* library = nullptr;
   std::string reasons;
   for (const std::string& candidate :
-       {directory + "/" + GUI_INSTALL_RELATIVE_DIR + "/" + GUI_LIBRARY_NAME,
+       {JoinPath(directory, GUI_INSTALL_RELATIVE_DIR) + "/" + GUI_LIBRARY_NAME,
         directory + "/" + GUI_LIBRARY_NAME}) {
-    if (access(candidate.c_str(), F_OK) != 0) continue;
+    // A library that is not there is no reason to give; one that cannot be
+    // reached (a folder this user may not enter, no permission to read it) is.
+    if (const int unreachable = ReachError(candidate)) {
+      if (unreachable == ENOENT || unreachable == ENOTDIR) continue;
+      AddReason(reasons, "cannot load the window library " + DisplayName(candidate) + ": " +
+                             std::strerror(unreachable));
+      continue;
+    }
     library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library != nullptr) break;
     const std::string reason = dlerror();
     if (IsOutOfMemory(reason)) throw std::bad_alloc();
-    reasons += (reasons.empty() ? "" : "; ") + reason;
+    AddReason(reasons, "cannot load the window library: " + DisplayName(reason));
   }
   if (library == nullptr) {
-    error = "cannot load the window library: " +
-            (reasons.empty() ? std::string(GUI_LIBRARY_NAME) + " is not installed beside kiv"
-                             : reasons);
+    error = reasons.empty() ? "cannot load the window library: " + std::string(GUI_LIBRARY_NAME) +
+                                  " is not installed beside kiv"
+                            : reasons;
     return nullptr;
   }
   using EntryFn = const GuiEntryPoints* (*)();

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "cli/display_text.h"
 #include "cli/pending_removal.h"
 
 namespace kiv {
@@ -19,7 +22,7 @@ namespace {
 constexpr const char* TEMPORARY_NAME = ".kiv-XXXXXX";  // hidden, beside the target
 
 std::string Failure(const std::string& path, int error) {
-  return "cannot write " + path + ": " + std::strerror(error);
+  return "cannot write " + DisplayName(path) + ": " + std::strerror(error);
 }
 
 // Writes all bytes, resuming after short writes and interrupted calls;
@@ -74,19 +77,28 @@ std::string FollowedPath(const std::string& path) {
   return resolved ? std::string(resolved.get()) : path;
 }
 
-// Writes into a temporary file beside target and renames it into place.
-// Returns 0, or the errno of the failure; sets refused_by_folder when the
-// folder's permissions refused the temporary file (not a full disk: writing
-// in place then would cut the old file short).
-int ReplaceAtomically(const std::string& target, const struct stat* existing,
-                      std::string_view bytes, bool& refused_by_folder) {
-  PendingRemoval pending;
-  const std::string name = FolderOf(target) + "/" + TEMPORARY_NAME;
+// A regular output written whole to its temporary file beside the target,
+// waiting to be renamed over it. An interrupt (pending_removal.h) or
+// Discard removes the temporary file.
+struct StagedFile {
+  PendingRemoval pending;  // the temporary file's name, empty once gone
+  std::string path;        // the output as the user named it
+  std::string target;      // where it goes: the file a symlink points to
+};
+
+// Writes bytes into a new temporary file beside target. Returns 0, or the
+// errno of the failure, with nothing left behind; sets refused_by_folder
+// when the folder's permissions refused the temporary file (not a full
+// disk: writing in place then would cut the old file short).
+int Stage(StagedFile& staged, const struct stat* existing, std::string_view bytes,
+          bool& refused_by_folder) {
+  const std::string name = FolderOf(staged.target) + "/" + TEMPORARY_NAME;
   if (name.size() >= PENDING_PATH_CAPACITY) return ENAMETOOLONG;
-  std::memcpy(pending.Name(), name.c_str(), name.size() + 1);
-  const int fd = mkostemp(pending.Name(), O_CLOEXEC);
+  std::memcpy(staged.pending.Name(), name.c_str(), name.size() + 1);
+  const int fd = mkostemp(staged.pending.Name(), O_CLOEXEC);
   if (fd < 0) {
     refused_by_folder = errno == EACCES || errno == EPERM;
+    staged.pending.Name()[0] = '\0';
     return errno;
   }
   // From here on every path out removes the temporary file, or renames it.
@@ -104,9 +116,18 @@ int ReplaceAtomically(const std::string& target, const struct stat* existing,
   if (error == 0) error = WriteAll(fd, bytes);
   if (error == 0 && fsync(fd) != 0) error = errno;
   error = CloseAfter(fd, error);
-  if (error == 0 && rename(pending.Name(), target.c_str()) != 0) error = errno;
-  if (error != 0) unlink(pending.Name());
+  if (error != 0) {
+    unlink(staged.pending.Name());
+    staged.pending.Name()[0] = '\0';
+  }
   return error;
+}
+
+void Discard(std::vector<std::unique_ptr<StagedFile>>& staged) {
+  for (const auto& file : staged) {
+    if (file->pending.Name()[0] != '\0') unlink(file->pending.Name());
+  }
+  staged.clear();
 }
 
 // A file-size limit (ulimit -f) would end the process with SIGXFSZ in the
@@ -118,28 +139,87 @@ void ReportFileSizeLimitAsError() {
 
 }  // namespace
 
-std::optional<std::string> WriteOutputFile(const std::string& path, std::string_view bytes) {
+void OutputSet::Add(std::string path, std::string_view bytes) {
+  outputs_.push_back({std::move(path), bytes});
+}
+
+void OutputSet::AddStandardOutput(std::string_view bytes) {
+  outputs_.push_back({std::nullopt, bytes});
+}
+
+std::optional<std::string> OutputSet::Commit() {
   ReportFileSizeLimitAsError();
-  struct stat existing {};
-  const bool exists = stat(path.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
-    // A FIFO, a terminal, /dev/null: written into, never replaced.
-    const int error = WriteInPlace(path, bytes);
-    if (error != 0) return Failure(path, error);
-    return std::nullopt;
+  // First every regular file into its temporary file; what cannot wait
+  // there (standard output, a FIFO or device, a file in a locked folder) is
+  // only noted.
+  std::vector<std::unique_ptr<StagedFile>> staged;
+  std::vector<const Output*> streams;
+  // Files whose folder takes no temporary file, with the folder's refusal.
+  std::vector<std::pair<const Output*, int>> in_place;
+  for (const Output& output : outputs_) {
+    if (!output.path) {
+      streams.push_back(&output);
+      continue;
+    }
+    const std::string& path = *output.path;
+    struct stat existing {};
+    const bool exists = stat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+      streams.push_back(&output);  // a FIFO, a terminal, /dev/null: written into, never replaced
+      continue;
+    }
+    auto file = std::make_unique<StagedFile>();
+    file->path = path;
+    file->target = exists ? FollowedPath(path) : path;
+    bool refused_by_folder = false;
+    const int error = Stage(*file, exists ? &existing : nullptr, output.bytes, refused_by_folder);
+    if (error == 0) {
+      staged.push_back(std::move(file));
+    } else if (refused_by_folder && exists) {
+      // The folder takes no new file (no write permission, a sticky
+      // directory of another user), but the file may itself be writable.
+      in_place.emplace_back(&output, error);
+    } else {
+      Discard(staged);
+      return Failure(path, error);
+    }
   }
-  const std::string target = exists ? FollowedPath(path) : path;
-  bool refused_by_folder = false;
-  const int error =
-      ReplaceAtomically(target, exists ? &existing : nullptr, bytes, refused_by_folder);
-  if (error == 0) return std::nullopt;
-  if (!refused_by_folder || !exists) return Failure(path, error);
-  // The folder takes no new file (no write permission, a sticky directory
-  // of another user), but the file may itself be writable.
-  const int in_place_error = WriteInPlace(path, bytes);
-  if (in_place_error == 0) return std::nullopt;
-  return "cannot write " + path + " in place: " + std::strerror(in_place_error) +
-         " (its folder allows no temporary file: " + std::strerror(error) + ")";
+  // Then what is written directly: a failure still replaces no file.
+  for (const Output* output : streams) {
+    const int error = output->path ? WriteInPlace(*output->path, output->bytes)
+                                   : WriteAll(STDOUT_FILENO, output->bytes);
+    if (error != 0) {
+      Discard(staged);
+      return output->path
+                 ? Failure(*output->path, error)
+                 : "cannot write the standard output: " + std::string(std::strerror(error));
+    }
+  }
+  for (const auto& [output, refusal] : in_place) {
+    const int error = WriteInPlace(*output->path, output->bytes);
+    if (error != 0) {
+      Discard(staged);
+      return "cannot write " + DisplayName(*output->path) + " in place: " + std::strerror(error) +
+             " (its folder allows no temporary file: " + std::strerror(refusal) + ")";
+    }
+  }
+  // Last, every temporary file into place.
+  for (auto& file : staged) {
+    if (rename(file->pending.Name(), file->target.c_str()) != 0) {
+      const int error = errno;
+      const std::string path = file->path;
+      Discard(staged);
+      return Failure(path, error);
+    }
+    file->pending.Name()[0] = '\0';
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> WriteOutputFile(const std::string& path, std::string_view bytes) {
+  OutputSet output;
+  output.Add(path, bytes);
+  return output.Commit();
 }
 
 std::optional<std::string> WriteStandardOutput(std::string_view bytes) {

@@ -10,7 +10,11 @@ namespace kiv {
 namespace {
 
 constexpr int SLOT_COUNT = 4;
-constexpr int REMOVED_ON[] = {SIGINT, SIGTERM, SIGHUP};
+// Every catchable signal whose default action ends the process, except the
+// crashes (SIGSEGV and its kind), after which nothing is run. SIGPIPE comes
+// when standard output is written while a file waits to be put in place.
+constexpr int REMOVED_ON[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,    SIGPIPE, SIGALRM,
+                              SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 // The handler reads these without locks. A slot is armed from its claim to
 // its release; an empty or half-made mkstemp name in an armed slot is
@@ -37,8 +41,9 @@ void InstallHandlersOnce() {
     for (const int signal_number : REMOVED_ON) {
       struct sigaction current {};
       sigaction(signal_number, nullptr, &current);
-      // A signal the caller chose to ignore (nohup, a background job) stays ignored.
-      if (current.sa_handler == SIG_IGN) continue;
+      // A signal the caller chose to ignore (nohup, a background job) stays
+      // ignored, and one that something else handles (a profiler) stays its.
+      if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
       struct sigaction action {};
       action.sa_handler = RemovePendingFiles;
       sigemptyset(&action.sa_mask);

@@ -1,7 +1,9 @@
 // Temporary files that must not outlive an interrupted run. While a file is
-// registered, SIGINT, SIGTERM and SIGHUP remove it before the process ends
-// with the signal's own default action (so the caller still sees "killed by
-// SIGINT", only without the debris).
+// registered, every signal that would end the process without a crash
+// (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+// SIGXCPU, SIGVTALRM, SIGPROF) removes it before the process ends with the
+// signal's own default action (so the caller still sees "killed by SIGINT",
+// or SIGQUIT's core dump, only without the debris).
 //
 //   PendingRemoval pending;              // a free slot, the handlers installed
 //   char* name = pending.Name();         // a template for mkstemp, kept by the slot

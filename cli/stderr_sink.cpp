@@ -9,6 +9,7 @@ namespace kiv {
 namespace {
 
 constexpr const char* BLANK_LINE = "(the line holds only blanks)";
+constexpr const char* PROGRAM_PREFIX = "kiv: ";
 
 void WriteLine(const std::string& text) {
   const std::string shown = ToDisplayText(text);
@@ -20,7 +21,7 @@ void WriteLine(const std::string& text) {
 }  // namespace
 
 std::string LocatedText(const FileMessage& message) {
-  std::string where = message.file + ":";
+  std::string where = DisplayName(message.file) + ":";
   if (message.line > 0) where += std::to_string(message.line) + ":";
   std::string text = message.text;
   const std::string& quoted = message.quoted;
@@ -32,7 +33,8 @@ std::string LocatedText(const FileMessage& message) {
   return where + " " + text;
 }
 
-void StderrSink::ShowMessage(const std::string& text) { WriteLine(text); }
+// A message about no place in a file is the program's own: "kiv: " first.
+void StderrSink::ShowMessage(const std::string& text) { WriteLine(PROGRAM_PREFIX + text); }
 
 void StderrSink::ShowFileMessage(const FileMessage& message) {
   std::string text = LocatedText(message);

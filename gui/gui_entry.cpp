@@ -6,7 +6,7 @@
 
 extern "C" __attribute__((visibility("default"))) const kiv::GuiEntryPoints*
 kiv_gui_entry_points() {
-  static const kiv::GuiEntryPoints entry_points{&kiv::RunWindow, &kiv::WritePlotFile,
+  static const kiv::GuiEntryPoints entry_points{&kiv::RunWindow, &kiv::RenderPlotPicture,
                                                 &kiv::RunAnalysisView};
   return &entry_points;
 }

@@ -72,7 +72,9 @@ std::string FileBytes(const QString& path) { return QFile::encodeName(path).toSt
 
 CircuitLoad LoadCircuitForView(const std::string& file) {
   CircuitLoad load;
-  CollectingSink sink(QFileInfo(DisplayPath(file)).fileName());
+  // On the message's one line, whatever the name holds (display_text.h).
+  const std::string name = file.substr(file.rfind('/') + 1);
+  CollectingSink sink(QString::fromStdString(DisplayName(name)));
   try {
     CircuitModelPtr model = NewCircuitModel();
     const CommandStep step =

@@ -1,5 +1,6 @@
 #include "gui/render/plot_export.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <QMarginsF>
@@ -7,7 +8,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QBuffer>
 #include <QString>
 #include <QSvgGenerator>
 #include <memory>
@@ -101,20 +101,13 @@ std::optional<std::string> ExportPlot(const std::string& path, int width, int he
   return ExportPlot(path, *format, width, height, draw);
 }
 
-std::optional<std::string> ExportPlot(const std::string& path, PictureFormat format, int width,
-                                      int height,
-                                      const std::function<void(DrawingSurface&)>& draw) {
-  const bool standard_output = path == STANDARD_OUTPUT_PATH;
-  const std::string name = standard_output ? "the standard output" : path;
-  if (width <= 0 || height <= 0) return WriteError(name, "empty picture");
-
-  // Drawn into memory and handed to the one writer of output files, which
-  // replaces a file only with a complete one and writes a FIFO or device
-  // in place (output_file.h); the path stays bytes all the way. Standard
-  // output gets the bytes directly: no file is made anywhere for it.
+std::optional<std::string> RenderPicture(PictureFormat format, int width, int height,
+                                         const std::function<void(DrawingSurface&)>& draw,
+                                         std::string& bytes) {
+  if (width <= 0 || height <= 0) return std::string("empty picture");
   EnsureMemoryHeadroom();  // Qt's painting does not check every allocation
-  QByteArray bytes;
-  QBuffer file(&bytes);
+  QByteArray buffer;
+  QBuffer file(&buffer);
   file.open(QIODevice::WriteOnly);
   std::optional<std::string> failure;
   switch (format) {
@@ -128,11 +121,27 @@ std::optional<std::string> ExportPlot(const std::string& path, PictureFormat for
       failure = WritePdf(file, width, height, draw);
       break;
   }
-  if (failure) return WriteError(name, *failure);
+  if (failure) return failure;
   // A buffer that could not grow stays short of what was written to it.
-  if (bytes.isEmpty()) throw std::bad_alloc();
-  const std::string_view written(bytes.constData(), bytes.size());
-  return standard_output ? WriteStandardOutput(written) : WriteOutputFile(path, written);
+  if (buffer.isEmpty()) throw std::bad_alloc();
+  bytes.assign(buffer.constData(), static_cast<std::size_t>(buffer.size()));
+  return std::nullopt;
+}
+
+std::optional<std::string> ExportPlot(const std::string& path, PictureFormat format, int width,
+                                      int height,
+                                      const std::function<void(DrawingSurface&)>& draw) {
+  const bool standard_output = path == STANDARD_OUTPUT_PATH;
+  const std::string name = standard_output ? "the standard output" : path;
+  // Drawn into memory and handed to the one writer of output files, which
+  // replaces a file only with a complete one and writes a FIFO or device
+  // in place (output_file.h); the path stays bytes all the way. Standard
+  // output gets the bytes directly: no file is made anywhere for it.
+  std::string bytes;
+  if (const auto failure = RenderPicture(format, width, height, draw, bytes)) {
+    return WriteError(name, *failure);
+  }
+  return standard_output ? WriteStandardOutput(bytes) : WriteOutputFile(path, bytes);
 }
 
 }  // namespace kiv

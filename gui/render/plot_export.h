@@ -33,6 +33,13 @@ std::optional<std::string> ExportPlot(const std::string& path, int width, int he
 // The path that names standard output.
 constexpr const char* STANDARD_OUTPUT_PATH = "-";
 
+// Draws a width x height picture through `draw` into memory: its bytes in
+// the format. Returns nothing on success, else the reason (naming no path).
+// Throws std::bad_alloc when the picture cannot get its memory.
+std::optional<std::string> RenderPicture(PictureFormat format, int width, int height,
+                                         const std::function<void(DrawingSurface&)>& draw,
+                                         std::string& bytes);
+
 // The same in the format given, whatever the path's extension. The path
 // STANDARD_OUTPUT_PATH hands the picture's bytes to standard output
 // (WriteStandardOutput) without making a file anywhere.

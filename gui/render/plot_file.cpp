@@ -8,6 +8,7 @@
 #include <new>
 
 #include "cli/out_of_memory_end.h"
+#include "cli/window_environment.h"
 #include "gui/render/font_check.h"
 #include "gui/render/memory_headroom.h"
 #include "gui/render/plot_export.h"
@@ -38,7 +39,7 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
     }
     std::_Exit(1);
   }
-  if (type == QtCriticalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  if (type == QtCriticalMsg) std::fprintf(stderr, "kiv: %s\n", text.toLocal8Bit().constData());
 }
 
 // What the environment may say that a picture file must not hear: the
@@ -68,10 +69,9 @@ std::unique_ptr<QGuiApplication> MakeOffscreenApplication() {
 
 }  // namespace
 
-std::optional<std::string> WritePlotFile(const std::string& path,
-                                         std::optional<PictureFormat> format, int& /*argc*/,
-                                         char** /*argv*/,
-                                         const std::function<bool(DrawingSurface&)>& draw) {
+std::optional<std::string> RenderPlotPicture(PictureFormat format, int& /*argc*/, char** /*argv*/,
+                                             const std::function<bool(DrawingSurface&)>& draw,
+                                             std::string& bytes) {
   struct DrawingFailed {};  // the caller keeps its own reason
   InstallOutOfMemoryEnd();  // this library's own C++ runtime
   try {
@@ -79,6 +79,8 @@ std::optional<std::string> WritePlotFile(const std::string& path,
     // Before Qt and fontconfig set up the fonts (memory_headroom.h).
     EnsureMemoryHeadroom();
     if (QGuiApplication::instance() == nullptr) {
+      // Qt would say only that no platform plugin could be started.
+      if (auto shortage = DescriptorShortage(PICTURE_DESCRIPTORS)) return shortage;
       qInstallMessageHandler(QuietQtMessages);
       application = MakeOffscreenApplication();
       std::setlocale(LC_NUMERIC, "C");  // Qt has set the user's locale
@@ -90,8 +92,7 @@ std::optional<std::string> WritePlotFile(const std::string& path,
     const auto drawn = [&](DrawingSurface& surface) {
       if (!draw(surface)) throw DrawingFailed();
     };
-    return format ? ExportPlot(path, *format, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, drawn)
-                  : ExportPlot(path, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, drawn);
+    return RenderPicture(format, PLOT_CLIENT_WIDTH, PLOT_CLIENT_HEIGHT, drawn, bytes);
   } catch (const DrawingFailed&) {
     return std::string("the drawing failed");
   } catch (const std::bad_alloc&) {

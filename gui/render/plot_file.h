@@ -1,6 +1,5 @@
-// Renders a plot to a picture file for the command line. The extension of
-// the path chooses the format (.png, .svg, .pdf), or `format` when given;
-// the path "-" is standard output and needs `format`.
+// Renders a plot to a picture's bytes for the command line, which puts them
+// in place with its other outputs (output_file.h).
 #pragma once
 
 #include <functional>
@@ -12,16 +11,15 @@
 
 namespace kiv {
 
-// Draws through `draw` at the window's client size and writes the picture.
-// Makes the Qt application object it needs, always on the offscreen
-// platform (argc and argv are not handed to Qt, so no -platform reaches it),
-// and warns on standard error when the plot font is missing. Returns an
-// error text on failure.
-// `draw` returns false when it failed: nothing is written. Out of memory is
-// returned as MESSAGE_OUT_OF_MEMORY, never thrown (gui_library.h).
-std::optional<std::string> WritePlotFile(const std::string& path,
-                                         std::optional<PictureFormat> format, int& argc,
-                                         char** argv,
-                                         const std::function<bool(DrawingSurface&)>& draw);
+// Draws through `draw` at the window's client size into a picture in
+// `format`, whose bytes land in `bytes`. Makes the Qt application object it
+// needs, always on the offscreen platform (argc and argv are not handed to
+// Qt, so no -platform reaches it), and warns on standard error when the plot
+// font is missing. Returns the reason on failure.
+// `draw` returns false when it failed. Out of memory is returned as
+// MESSAGE_OUT_OF_MEMORY, never thrown (gui_library.h).
+std::optional<std::string> RenderPlotPicture(PictureFormat format, int& argc, char** argv,
+                                             const std::function<bool(DrawingSurface&)>& draw,
+                                             std::string& bytes);
 
 }  // namespace kiv

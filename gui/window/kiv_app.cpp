@@ -8,14 +8,18 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "cli/display_text.h"
 #include "cli/out_of_memory_end.h"
+#include "cli/window_environment.h"
 #include "gui/render/font_check.h"
 #include "gui/render/memory_headroom.h"
 #include "gui/window/app_icon.h"
 #include "gui/window/file_chooser.h"
 #include "gui/window/kiv_dlg.h"
 #include "gui/window/message_box_sink.h"
+#include "gui/window/settings_location.h"
 
 namespace kiv {
 
@@ -48,27 +52,50 @@ bool CKivApp::InitInstance() {
 
 namespace {
 
+constexpr const char* COMMAND_LINE_HINT =
+    "kiv: the command line works without a display: kiv --help\n";
+
+// Qt's first word from its platform code ("could not connect to display
+// :0"): the cause, where its fatal message names only the consequence.
+QString& FirstPlatformWarning() {
+  static QString text;
+  return text;
+}
+
 // Qt ends the process with abort() when no window system can be reached; a
-// user gets a sentence and status 1 instead of a crash.
-void ReportStartFailure(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type != QtFatalMsg) return;
-  std::fprintf(stderr, "kiv: cannot open the window: %s\n", text.toLocal8Bit().constData());
-  std::fputs("kiv: the command line works without a display: kiv --help\n", stderr);
+// user gets a sentence and status 1 instead of a crash, with the cause Qt
+// found rather than its advice to reinstall.
+void ReportStartFailure(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    if (context.category != nullptr && std::strncmp(context.category, "qt.qpa", 6) == 0 &&
+        FirstPlatformWarning().isEmpty()) {
+      FirstPlatformWarning() = text;
+    }
+    return;
+  }
+  const QString& cause = FirstPlatformWarning().isEmpty() ? text : FirstPlatformWarning();
+  std::fprintf(stderr, "kiv: cannot open the window: %s\n",
+               DisplayName(cause.toLocal8Bit().toStdString()).c_str());
+  std::fputs(COMMAND_LINE_HINT, stderr);
   std::_Exit(1);
 }
 
 }  // namespace
 
 int RunWithApplication(int& argc, char** argv, const std::function<int()>& body) {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-      std::getenv("QT_QPA_PLATFORM") == nullptr) {
-    std::fputs("kiv: no display to open the window on (DISPLAY is not set)\n"
-               "kiv: the command line works without a display: kiv --help\n",
-               stderr);
+  // Qt would say only that no platform plugin could be started, whether the
+  // display does not answer or the descriptors have run out.
+  if (const auto problem = WindowEnvironmentProblem()) {
+    std::fprintf(stderr, "kiv: %s\n", problem->text.c_str());
+    if (problem->display) std::fputs(COMMAND_LINE_HINT, stderr);
     return 1;
   }
+  if (!UseUserSettingsFolder()) {
+    std::fputs("kiv: neither XDG_CONFIG_HOME nor HOME names a folder: settings are not kept\n",
+               stderr);
+  }
   InstallOutOfMemoryEnd();  // this library's own C++ runtime
-  EnsureMemoryHeadroom();  // before fontconfig sets up the fonts (memory_headroom.h)
+  EnsureMemoryHeadroom();   // before fontconfig sets up the fonts (memory_headroom.h)
   const QtMessageHandler previous = qInstallMessageHandler(ReportStartFailure);
   QApplication qt(argc, argv);
   qInstallMessageHandler(previous);

@@ -38,17 +38,22 @@ drop_trailing_empty_lines() { sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 #   expression; or "?REGEX", nothing or a match. A failing run must not
 #   leave an output file. The cases are about the messages themselves:
 #   warnings are left out (--quiet; tests/cli/diagnostics.sh has them), and
-#   so are the "FILE:LINE: " before a message about the file and the note
-#   that says what is wrong with the line (diagnostics.sh has those too; it
-#   takes the place of the empty line after a quoted line, so empty lines at
-#   the end are not compared): what remains is the window's text.
+#   so is what a message begins with: "FILE:LINE: " (or "FILE: ") before a
+#   message about the file, "kiv: " before any other, one or the other
+#   always; and so is the note that says what is wrong with the line
+#   (diagnostics.sh has those too; it takes the place of the empty line after
+#   a quoted line, so empty lines at the end are not compared): what remains
+#   is the window's text.
 run() {
   local name=$1 description=$2 status=$3 expected=$4
   shift 5
   rm -f "$work/out.csv" "$work/out.png"
   "$kiv" --quiet "$@" >"$work/stdout" 2>"$work/located"
   local got=$?
-  sed -E '1s#^/[^:]*(:[0-9]+)?: ##; \#^/[^:]*(:[0-9]+)?: note: #d' "$work/located" |
+  if [ -s "$work/located" ] && ! head -1 "$work/located" | grep -Eq '^(kiv: |/[^:]*(:[0-9]+)?: )'; then
+    fail "$name: the message begins with neither FILE:LINE: nor kiv: [$(head -c 300 "$work/located")]"
+  fi
+  sed -E '1s#^/[^:]*(:[0-9]+)?: ##; s#^kiv: ##; \#^/[^:]*(:[0-9]+)?: note: #d' "$work/located" |
     drop_trailing_empty_lines >"$work/stderr"
   [ "$got" -eq "$status" ] || fail "$name: status $got, expected $status [$(head -c 300 "$work/stderr")]"
   case $expected in

@@ -82,7 +82,7 @@ sampling_period 2
 end
 ' unjoined.kiv)
 expect wave-notice 0 "$f:6: warning: no element touches output node 3: every value is nan
-no point of the output can be drawn: the output is not a number at every sample (is output_node joined to the source? are the samples and sampling_period numbers?)" \
+kiv: no point of the output can be drawn: the output is not a number at every sample (is output_node joined to the source? are the samples and sampling_period numbers?)" \
   -- wave "$f" -o "$work/unjoined.png"
 [ -s "$work/unjoined.png" ] || fail "wave-notice: no picture"
 
@@ -102,17 +102,65 @@ expect options-first 0 "" -- --csv "$work/first.csv" freq "$root/examples/lowpas
 cmp -s "$work/first.csv" "$work/default.csv" || fail "options before the command"
 expect twice 2 "*" -- freq "$root/examples/lowpass.kiv" --csv - --csv -
 
-# A picture that cannot be written does not spoil the CSV written beside it.
+# The outputs of one command succeed or fail together: a picture that
+# cannot be written leaves the CSV beside it unwritten, and an old CSV as it
+# was; a CSV that cannot be written, the picture.
 expect wave-csv 0 "" -- wave "$root/examples/square_wave.kiv" --csv "$work/wave.csv"
-expect wave-bad-picture 1 "*" -- wave "$root/examples/square_wave.kiv" --csv "$work/wave2.csv" \
-  -o "$work/no/such/dir.png"
-cmp -s "$work/wave.csv" "$work/wave2.csv" || fail "waveform CSV beside a failed picture differs"
+expect wave-bad-picture 1 "kiv: cannot write $work/no/such/dir.png: No such file or directory" \
+  -- wave "$root/examples/square_wave.kiv" --csv "$work/wave2.csv" -o "$work/no/such/dir.png"
+[ ! -e "$work/wave2.csv" ] || fail "wave-bad-picture: the CSV was written beside a failed picture"
+printf 'old\n' >"$work/keep.csv"
+expect freq-bad-picture 1 "kiv: cannot write /nonexistent/d/x.png: No such file or directory" \
+  -- freq "$root/examples/lowpass.kiv" --csv "$work/keep.csv" -o /nonexistent/d/x.png
+[ "$(cat "$work/keep.csv")" = old ] || fail "freq-bad-picture: the old CSV was replaced"
+printf 'old\n' >"$work/keep.png"
+expect freq-bad-csv 1 "kiv: cannot write $work/no/such.csv: No such file or directory" \
+  -- freq "$root/examples/lowpass.kiv" -o "$work/keep.png" --csv "$work/no/such.csv"
+[ "$(cat "$work/keep.png")" = old ] || fail "freq-bad-csv: the old picture was replaced"
+# A stream is written only once every file waits complete in its temporary
+# file: a CSV into a closed pipe leaves the picture's old file whole.
+"$kiv" freq "$root/examples/lowpass.kiv" -o "$work/keep.png" --csv - 2>"$work/err" | true
+[ "$(cat "$work/keep.png")" = old ] || fail "closed pipe: the old picture was replaced"
+[ -z "$(find "$work" -name '.kiv-*')" ] || fail "closed pipe: a temporary file was left"
 
 # The window on a machine without a reachable display: a sentence, not a crash.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$kiv" 2>"$work/err"
 [ $? -eq 1 ] && grep -q "no display to open the window on" "$work/err" || fail "no display: $(cat "$work/err")"
 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:1997 "$kiv" 2>"$work/err"
 [ $? -eq 1 ] && grep -q "cannot open the window" "$work/err" || fail "unreachable display: $(cat "$work/err")"
+# The window says which display did not answer, or that the descriptors ran
+# out: never Qt's advice to reinstall. (runs ARGS... with only 0, 1 and 2 open,
+# under a limit of LIMIT descriptors: run_limited LIMIT ARGS...)
+run_limited() {
+  /usr/bin/python3 -c 'import resource, subprocess, sys
+n = int(sys.argv[1])
+sys.exit(subprocess.run(sys.argv[2:], preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (n, n))).returncode)' "$@"
+}
+for display in "DISPLAY=:1997" "DISPLAY=localhost:1997" "WAYLAND_DISPLAY=wayland-1997"; do
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work" "$display" \
+    "$kiv" "$root/examples/lowpass.kiv" 2>"$work/err"
+  [ $? -eq 1 ] && grep -q "^kiv: cannot open the window: the display $display cannot be reached: " "$work/err" &&
+    ! grep -q 'Reinstalling' "$work/err" || fail "unreachable $display: $(cat "$work/err")"
+done
+run_limited 12 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:1997 "$kiv" 2>"$work/err"
+[ $? -eq 1 ] && grep -qx "kiv: cannot open the window: only 9 file descriptors are free (ulimit -n 12); 32 are needed" \
+  "$work/err" || fail "window without descriptors: $(cat "$work/err")"
+# (A sanitized kiv's runtime wants descriptors of its own at the end.)
+if ! nm -D "$kiv" 2>/dev/null | grep -q __asan_init; then
+  run_limited 4 "$kiv" freq "$root/examples/lowpass.kiv" -o "$work/few.png" 2>"$work/err"
+  [ $? -eq 1 ] && grep -qx "kiv: cannot write $work/few.png: only 1 file descriptor is free (ulimit -n 4); 2 are needed" \
+    "$work/err" || fail "picture without descriptors: $(cat "$work/err")"
+  run_limited 5 "$kiv" freq "$root/examples/lowpass.kiv" -o "$work/few.png" 2>"$work/err" ||
+    fail "picture with two descriptors: $(cat "$work/err")"
+fi
+
+# A name holding a line feed stays on its message's one line.
+expect newline-name 1 "kiv: cannot write $work/no^Jsuch/x.csv: No such file or directory" \
+  -- freq "$root/examples/lowpass.kiv" --csv "$work/no"$'\n'"such/x.csv"
+expect newline-circuit 1 "$work/a^Jb^I.kiv: file open error" -- freq "$work/a"$'\n'"b"$'\t'".kiv"
+expect newline-clash 2 "kiv: --csv $work/c^Jd.png and -o $work/c^Jd.png are the same file: one output would overwrite the other" \
+  -- freq "$root/examples/lowpass.kiv" --csv "$work/c"$'\n'"d.png" -o "$work/c"$'\n'"d.png"
+expect newline-option 2 "kiv: unknown option '--a^Jb' (see kiv --help)" -- freq "$root/examples/lowpass.kiv" --a$'\n'b
 
 # Qt loads only for pictures and the window: a copy of the program without
 # its window library still writes CSV, and says why it cannot draw.

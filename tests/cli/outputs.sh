@@ -92,6 +92,20 @@ ln -s same.png same-link.png
 run csv-is-plot-link "\`--csv\` and \`-o\` name one file through a symlink" 2 'are the same file' \
   -- freq in.kiv --csv same.png -o same-link.png
 cmp -s same.png old.txt || fail "csv-is-plot-link: the file changed"
+# Two outputs into one pipe would reach its reader run together.
+"$kiv" freq in.kiv --csv /dev/stdout -o - --format png 2>stderr | cat >mixed.out
+check pipe-twice "\`--csv /dev/stdout -o - --format png\` into a pipe" 2 'are the same pipe' "${PIPESTATUS[0]}"
+[ ! -s mixed.out ] || fail "pipe-twice: the pipe's reader got $(wc -c <mixed.out) bytes"
+ln -s /dev/stdout stdout-link.png
+"$kiv" freq in.kiv --csv - -o stdout-link.png 2>stderr | cat >mixed.out
+check pipe-link "\`--csv - -o\` a symlink to \`/dev/stdout\`, into a pipe" 2 'are the same pipe' "${PIPESTATUS[0]}"
+[ ! -s mixed.out ] || fail "pipe-link: the pipe's reader got $(wc -c <mixed.out) bytes"
+mkfifo both.fifo
+ln -s both.fifo both-fifo.png
+# (A kiv that took them would wait for a reader: the timeout ends it.)
+timeout 20 "$kiv" freq in.kiv --csv both.fifo -o both-fifo.png >stdout 2>stderr
+check fifo-twice "\`--csv\` a FIFO, \`-o\` a symlink to it" 2 'are the same pipe' $?
+[ -p both.fifo ] || fail "fifo-twice: the FIFO was replaced"
 ln -s /dev/null same-null.png
 run both-null "\`--csv /dev/null -o\` a symlink to it (no file to lose)" 0 "" \
   -- freq in.kiv --csv /dev/null -o same-null.png
@@ -146,6 +160,11 @@ if mount -t tmpfs -o size=16k tmpfs full 2>/dev/null; then
     -- freq in.kiv --csv full/kept.csv
   cmp -s full/kept.csv old.txt || fail "full-disk: the old file changed"
   [ -z "$(find full -name '.kiv-*')" ] || fail "full-disk: a temporary file was left"
+  cp old.txt together.png
+  run full-disk-together "\`-o\` an existing file, \`--csv\` on a full filesystem" 1 \
+    'No space left on device' -- freq in.kiv -o together.png --csv full/kept.csv
+  cmp -s together.png old.txt || fail "full-disk-together: the picture was replaced"
+  [ -z "$(find full -name '.kiv-*')" ] || fail "full-disk-together: a temporary file was left"
   umount full && mounted=""
   # No inode left for the temporary file: the old file must not be
   # rewritten in place instead (it would be cut short).
@@ -158,22 +177,44 @@ if mount -t tmpfs -o size=16k tmpfs full 2>/dev/null; then
 else
   echo "skipped full-disk: cannot mount a tmpfs here (needs root)"
 fi
+# Several outputs succeed or fail together: the one that cannot be written
+# leaves the other's old file whole.
+cp old.txt together.csv
+run together-picture "\`--csv\` an existing file, \`-o\` into a missing folder" 1 \
+  'cannot write /nonexistent/d/x.png: No such file or directory' \
+  -- freq in.kiv --csv together.csv -o /nonexistent/d/x.png
+cmp -s together.csv old.txt || fail "together-picture: the CSV was replaced"
+cp old.txt together.png
+"$kiv" freq in.kiv -o together.png --csv - >/dev/full 2>stderr
+check together-stdout "\`-o\` an existing file, the CSV on a full standard output" 1 \
+  'cannot write the standard output: No space left on device' $?
+cmp -s together.png old.txt || fail "together-stdout: the picture was replaced"
 "$kiv" --help >/dev/full 2>stderr
 check help-full "\`--help\` to \`/dev/full\`" 1 'cannot write the standard output' $?
 "$kiv" --version >/dev/full 2>stderr
 check version-full "\`--version\` to \`/dev/full\`" 1 'cannot write the standard output' $?
 
 # A folder that takes no new file: a writable file in it is written in place.
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+# The runs are another user's, nobody's, who may not be able to enter the
+# checkout (a clone in /root, a mktemp -d folder): it runs a copy of kiv and
+# its window library in the work folder, if it can reach that.
+nobody_reaches_work() {
+  setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$work/bin/kiv" 2>/dev/null
+}
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+  echo "skipped locked-folder: needs root and setpriv"
+elif ! { mkdir bin && cp "$kiv" "$(dirname "$kiv")/libkiv_gui.so" bin/ && chmod 755 "$work" bin &&
+  nobody_reaches_work; }; then
+  echo "skipped locked-folder: the user nobody cannot reach $work (a folder above it is closed)"
+else
   mkdir locked
   cp old.txt locked/open.png
   cp old.txt locked/closed.csv
   chmod 666 locked/open.png
   chmod 644 locked/closed.csv
   chmod 555 locked
-  chmod 755 "$work"
   chmod 644 in.kiv
-  as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$kiv" "$@"; }
+  as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$work/bin/kiv" "$@"; }
   as_nobody freq in.kiv -o locked/open.png >stdout 2>stderr
   check locked-folder "\`-o\` a writable file in a folder without write permission" 0 "" $?
   is_png locked/open.png || fail "locked-folder: the picture was not written in place"
@@ -181,8 +222,12 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   check locked-file "\`--csv\` a read-only file in a folder without write permission" 1 \
     'in place: Permission denied' $?
   cmp -s locked/closed.csv old.txt || fail "locked-file: the file changed"
-else
-  echo "skipped locked-folder: needs root and setpriv"
+  # A window library the user may not reach: the loader gives the reason.
+  chmod 700 bin
+  as_nobody freq in.kiv -o nobody.png >stdout 2>stderr
+  check unreachable-library "\`-o\` by a user who may not enter the folder of kiv's window library" 1 \
+    "^kiv: cannot load the window library $work/bin/libkiv_gui.so: Permission denied\$" $?
+  chmod 755 bin
 fi
 
 # --- Standard output makes no file ----------------------------------------
@@ -225,11 +270,12 @@ if ! command -v strace >/dev/null; then
 elif ! strace -o /dev/null true 2>/dev/null; then
   echo "skipped interrupts: strace may not trace here (no ptrace permission)"
 else
-  for signal in INT TERM HUP; do
+  for signal in INT TERM HUP QUIT PIPE USR1; do
     for output in --csv -o; do
       cp old.txt interrupted.png
-      env --default-signal=INT strace -f -o /dev/null -e trace=fsync \
-        -e inject=fsync:delay_enter=2000000 "$kiv" freq in.kiv "$output" interrupted.png 2>/dev/null &
+      # (SIGQUIT dumps no core here.)
+      (ulimit -c 0 && exec env --default-signal=INT strace -f -o /dev/null -e trace=fsync \
+        -e inject=fsync:delay_enter=2000000 "$kiv" freq in.kiv "$output" interrupted.png 2>/dev/null) &
       tracer=$!
       for _ in $(seq 100); do
         [ -n "$(find . -name '.kiv-*')" ] && break
@@ -243,7 +289,7 @@ else
       rm -f .kiv-*
     done
   done
-  printf '| SIG%s while `--csv` or `-o` is being written | killed by the signal | (nothing); the old file whole, no temporary file |\n' "INT, SIGTERM, SIGHUP" >>"$table"
+  printf '| SIG%s while `--csv` or `-o` is being written | killed by the signal | (nothing); the old file whole, no temporary file |\n' "INT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1" >>"$table"
 fi
 
 # --- The environment of a picture export -----------------------------------

@@ -23,9 +23,9 @@ bool QtSeesTheSameUtf8(const std::string& text) {
 }
 
 TEST(DisplayText, KeepsValidUtf8AsItIs) {
-  for (const std::string& text : {std::string("*** syntax error\nR 50 1 2\n"),
-                                 std::string("波形データが有りません"),
-                                 std::string("error : #µ 10Ω ～ 𝄞\tend\n"), std::string()}) {
+  for (const std::string& text :
+       {std::string("*** syntax error\nR 50 1 2\n"), std::string("波形データが有りません"),
+        std::string("error : #µ 10Ω ～ 𝄞\tend\n"), std::string()}) {
     EXPECT_EQ(ToDisplayText(text), text);
   }
 }
@@ -61,10 +61,18 @@ TEST(DisplayText, ShowsControlCharactersInCaretNotation) {
 }
 
 TEST(DisplayText, ReplacesCharactersThatHideOrReorderText) {
-  EXPECT_EQ(ToDisplayText("\xEF\xBB\xBF" "begin element\n"), REPLACEMENT + "begin element\n");
-  EXPECT_EQ(ToDisplayText("R 1 \xE2\x80\xAE" "2 3"), "R 1 " + REPLACEMENT + "2 3");  // U+202E
-  EXPECT_EQ(ToDisplayText("\xC2\x9B" "31m"), REPLACEMENT + "31m");                      // C1 CSI
-  EXPECT_EQ(ToDisplayText("a\xE2\x80\xA8" "b"), "a" + REPLACEMENT + "b");               // U+2028
+  EXPECT_EQ(ToDisplayText("\xEF\xBB\xBF"
+                          "begin element\n"),
+            REPLACEMENT + "begin element\n");
+  EXPECT_EQ(ToDisplayText("R 1 \xE2\x80\xAE"
+                          "2 3"),
+            "R 1 " + REPLACEMENT + "2 3");  // U+202E
+  EXPECT_EQ(ToDisplayText("\xC2\x9B"
+                          "31m"),
+            REPLACEMENT + "31m");  // C1 CSI
+  EXPECT_EQ(ToDisplayText("a\xE2\x80\xA8"
+                          "b"),
+            "a" + REPLACEMENT + "b");  // U+2028
 }
 
 TEST(DisplayText, RejectsIllFormedUtf8) {
@@ -73,8 +81,8 @@ TEST(DisplayText, RejectsIllFormedUtf8) {
   // glyph either: every byte shows as U+FFFD.
   EXPECT_EQ(ToDisplayText("\xF5\x80\x80\x80"), REPLACEMENT + REPLACEMENT + REPLACEMENT);
   EXPECT_EQ(ToDisplayText("\xF4\x90\x80\x80"), REPLACEMENT + REPLACEMENT + REPLACEMENT);
-  EXPECT_NE(ToDisplayText("\xED\xA0\x80"), "\xED\xA0\x80");  // U+D800
-  EXPECT_NE(ToDisplayText("\xE0\x80\xAF"), "\xE0\x80\xAF");  // overlong '/'
+  EXPECT_NE(ToDisplayText("\xED\xA0\x80"), "\xED\xA0\x80");            // U+D800
+  EXPECT_NE(ToDisplayText("\xE0\x80\xAF"), "\xE0\x80\xAF");            // overlong '/'
   EXPECT_EQ(ToDisplayText("\xC0\xAF!"), "\xEF\xBE\x80\xEF\xBD\xAF!");  // as CP932: ﾀｯ!
 }
 
@@ -93,6 +101,14 @@ TEST(DisplayText, GivesValidPrintableUtf8ForEveryPairOfBytes) {
       ASSERT_EQ(shown.back(), '\n') << first << " " << second;
     }
   }
+}
+
+TEST(DisplayText, KeepsANameOnOneLine) {
+  EXPECT_EQ(DisplayName("a\nb\tc\rd.kiv"), "a^Jb^Ic^Md.kiv");
+  EXPECT_EQ(DisplayName("bad\xff.kiv"), "bad" + REPLACEMENT + ".kiv");
+  EXPECT_EQ(DisplayName("フィルタ.kiv"), "フィルタ.kiv");
+  // Shown once more, as a message is on its way to the terminal, it stays the same.
+  EXPECT_EQ(ToDisplayText(DisplayName("x\n\x1b[31my")), DisplayName("x\n\x1b[31my"));
 }
 
 }  // namespace
