@@ -324,7 +324,7 @@ int RunFrequency(const Request& request, CircuitModel& model, MessageSink& messa
     const std::span<const Complex> sweep(results.data() + 1, FREQUENCY_POINTS);
     csv = FrequencyCsv(model, sweep);
   }
-  return WriteOutputs(request, picture, csv, messages);
+  return WriteOutputs(request, picture, csv, messages, summary);
 }
 
 int RunWaveform(const Request& request, CircuitModel& model, MessageSink& messages, int& argc,

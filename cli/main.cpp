@@ -24,6 +24,14 @@ int Run(int& argc, char** argv) {
   return view_files ? gui->run_analysis_view(argc, argv, *view_files) : gui->run_window(argc, argv);
 }
 
+// Before every initialiser of static objects: some of the libraries' (the
+// multiprecision numbers' limits and constants) allocate, and under a tight
+// address-space limit that can fail before main. It then ends as any other
+// out-of-memory does. (101 is the first priority left to programs.)
+__attribute__((constructor(101))) void InstallOutOfMemoryEndFirst() {
+  kiv::InstallOutOfMemoryEnd();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

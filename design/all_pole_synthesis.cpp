@@ -34,7 +34,12 @@ namespace {
 // What the continued fraction may leave where it should cancel exactly,
 // relative to the terms that cancel; the hundred digits leave at most
 // about 1e-62 at order 20 (Bessel, unequal terminations).
-const Real LARGEST_RESIDUE = Real("1e-30");
+// Made at first use, not before main: parsing allocates, and an allocation
+// that fails before main cannot end with kiv's out-of-memory message.
+const Real& LargestResidue() {
+  static const Real value("1e-30");
+  return value;
+}
 // A load ratio printed for the user to read back is nearest-double
 // rounded; K may come out that much above 1.
 constexpr double K_ROUNDING = 1e-13;
@@ -178,7 +183,7 @@ PrototypeResult SynthesiseAllPole(const Approximation& a, double load_ratio, Fir
   const double termination = static_cast<double>(ladder.termination);
   const double expected = last_series ? load_ratio : 1 / load_ratio;
   PrototypeResult result;
-  if (ladder.largest_residue > LARGEST_RESIDUE || static_cast<int>(ladder.quotients.size()) != n ||
+  if (ladder.largest_residue > LargestResidue() || static_cast<int>(ladder.quotients.size()) != n ||
       !(std::fabs(termination - expected) <= 1e-9 * expected)) {
     result.error = "the ladder for these terminations could not be synthesised to full precision";
     return result;

@@ -15,7 +15,12 @@ namespace kiv::design {
 
 namespace {
 
-const Precise kPi = boost::math::constants::pi<Precise>();
+// Made at first use, not before main: an allocation that fails before main
+// cannot end with kiv's out-of-memory message.
+const Precise& Pi() {
+  static const Precise value = boost::math::constants::pi<Precise>();
+  return value;
+}
 
 // Where the complement of the nome is the smaller one, k' is computed from
 // it instead: the product converges fast either way and the modulus near 1
@@ -73,13 +78,13 @@ PreciseComplex AscendLanden(PreciseComplex w, const std::vector<Precise>& v) {
 
 // cd((x + j y) K, k): cos((x + j y) pi/2) = cos a cosh b - j sin a sinh b.
 PreciseComplex CdInUnitsOfK(const Precise& x, const Precise& y, const std::vector<Precise>& v) {
-  const Precise a = x * kPi / 2, b = y * kPi / 2;
+  const Precise a = x * Pi() / 2, b = y * Pi() / 2;
   return AscendLanden({cos(a) * cosh(b), -sin(a) * sinh(b)}, v);
 }
 
 // sn(j y K, k), purely imaginary: sin(j y pi/2) = j sinh(y pi/2).
 PreciseComplex SnOfImaginaryInUnitsOfK(const Precise& y, const std::vector<Precise>& v) {
-  return AscendLanden({Precise(0), sinh(y * kPi / 2)}, v);
+  return AscendLanden({Precise(0), sinh(y * Pi() / 2)}, v);
 }
 
 PreciseComplex SquareRootLeft(const PreciseComplex& z) {
@@ -99,7 +104,7 @@ PreciseComplex Conjugate(const PreciseComplex& z) { return {z.re, -z.im}; }
 Precise NomeLogarithm(const Precise& eps, const Precise& eps_s) {
   const Precise k1 = eps / eps_s;
   const Precise k1p = sqrt((1 - k1) * (1 + k1));
-  return -kPi * CompleteIntegral(k1) / CompleteIntegral(k1p);
+  return -Pi() * CompleteIntegral(k1) / CompleteIntegral(k1p);
 }
 
 void ModulusOfOrder(int order, const Precise& log_q1, Precise& k, Precise& kp) {
@@ -108,7 +113,7 @@ void ModulusOfOrder(int order, const Precise& log_q1, Precise& k, Precise& kp) {
     k = ModulusFromNome(exp(log_q));
     kp = sqrt((1 - k) * (1 + k));
   } else {
-    kp = ModulusFromNome(exp(kPi * kPi / log_q));
+    kp = ModulusFromNome(exp(Pi() * Pi() / log_q));
     k = sqrt((1 - kp) * (1 + kp));
   }
 }

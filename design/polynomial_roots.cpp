@@ -15,8 +15,16 @@ constexpr int MAX_POLISH_STEPS = 10;  // extended sweeps; two or three usually
 // have not halved (once below NEAR) has reached that noise.
 constexpr long double FAST_SETTLED = 1e-34L;
 constexpr long double FAST_NEAR = 1e-12L;
-const Real POLISH_SETTLED = Real("1e-120");  // steps of 1e-60: the next error is below the noise
-const Real POLISH_NEAR = Real("1e-40");
+// Made at first use, not before main: parsing allocates, and an allocation
+// that fails before main cannot end with kiv's out-of-memory message.
+const Real& PolishSettled() {  // steps of 1e-60: the next error is below the noise
+  static const Real value("1e-120");
+  return value;
+}
+const Real& PolishNear() {
+  static const Real value("1e-40");
+  return value;
+}
 
 // One Aberth sweep, updating each root in turn; returns the largest
 // |step|^2 / |root|^2.
@@ -53,13 +61,13 @@ bool PolishEachByNewton(const RealPolynomial& p, std::vector<PlainComplex<Real>>
       const PlainComplex<Real> change = value / EvaluateAt(derivative, root);
       root = root - change;
       const Real largest = Norm(change) / Norm(root);
-      if (largest < POLISH_SETTLED || (largest < POLISH_NEAR && largest > previous / 4)) break;
+      if (largest < PolishSettled() || (largest < PolishNear() && largest > previous / 4)) break;
       previous = largest;
     }
   }
   for (std::size_t i = 0; i < z.size(); ++i)
     for (std::size_t j = i + 1; j < z.size(); ++j)
-      if (Norm(z[i] - z[j]) <= POLISH_NEAR * std::max(Norm(z[i]), Norm(z[j]))) return false;
+      if (Norm(z[i] - z[j]) <= PolishNear() * std::max(Norm(z[i]), Norm(z[j]))) return false;
   return true;
 }
 
@@ -122,7 +130,7 @@ std::vector<PlainComplex<Real>> PolynomialRoots(const RealPolynomial& p) {
     Real previous_polish = 1;
     for (int step = 0; step < MAX_POLISH_STEPS; ++step) {
       const Real largest = AberthSweep(p, roots);
-      if (largest < POLISH_SETTLED || (largest < POLISH_NEAR && largest > previous_polish / 4))
+      if (largest < PolishSettled() || (largest < PolishNear() && largest > previous_polish / 4))
         break;
       previous_polish = largest;
     }
