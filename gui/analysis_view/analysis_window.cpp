@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
@@ -54,6 +55,9 @@
 
 namespace kiv {
 namespace {
+
+constexpr int TRACE_LIST_MAX_HEIGHT = 64;  // pixels: two or three files, then it scrolls
+constexpr int MARKERS_MAX_HEIGHT = 96;     // pixels: then the list scrolls
 
 constexpr int DEFAULT_SWEEP_POINTS = 1001;
 constexpr int MIN_SWEEP_POINTS = 2;
@@ -318,12 +322,20 @@ QWidget* AnalysisWindow::BuildSidePanel() {
   markers_->setWordWrap(true);
   markers_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   markers_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  markers_layout->addWidget(markers_);
+  // A ladder may have hundreds of edges: the list scrolls.
+  auto* markers_scroll = new QScrollArea(markers);
+  markers_scroll->setFrameShape(QFrame::NoFrame);
+  markers_scroll->setWidgetResizable(true);
+  markers_scroll->setWidget(markers_);
+  markers_scroll->setMaximumHeight(MARKERS_MAX_HEIGHT);
+  markers_layout->addWidget(markers_scroll);
 
-  layout->addWidget(traces, 1);
+  // The summary gets the most room: it is what a designer reads first.
+  trace_list_->setMaximumHeight(TRACE_LIST_MAX_HEIGHT);
+  layout->addWidget(traces);
   layout->addWidget(sweep);
   layout->addWidget(cursors);
-  layout->addWidget(markers, 1);
+  layout->addWidget(markers);
   summary_ = new SummaryPanel(panel);
   layout->addWidget(summary_, 1);
   panel->setMinimumWidth(270);

@@ -384,6 +384,14 @@
 <context>
     <name>kiv::SummaryPanel</name>
     <message>
+        <source>  pass band up to %1</source>
+        <translation>  通過域 %1 まで</translation>
+    </message>
+    <message>
+        <source>  pass band from %1</source>
+        <translation>  通過域 %1 から</translation>
+    </message>
+    <message>
         <source>Summary</source>
         <translation>概要</translation>
     </message>
