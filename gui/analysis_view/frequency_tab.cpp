@@ -10,7 +10,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <span>
 
+#include "analysis/non_finite_results.h"
 #include "gui/analysis_view/legend_row.h"
 #include "gui/analysis_view/readout_table.h"
 #include "gui/analysis_view/si_units.h"
@@ -22,16 +24,12 @@ namespace {
 constexpr double WHEEL_ZOOM_FACTOR = 0.85;
 constexpr double FIT_MARGIN = 0.05;  // of the data's span, above and below
 constexpr int CLICK_SLOP = 4;        // pixels a click may move and still be one
-// |A| beyond the largest double is about 6165 dB; a curve that ends
-// thousands of dB deep has overflowed even where the solve gives NaN
-// (infinity over infinity) rather than infinity.
-constexpr double OVERFLOW_NEAR_DB = 3000.0;
 const QColor GAP_COLOR(150, 40, 40);
 constexpr double NOTE_RIGHT = 0.995;  // of a panel's width, the right edge of its notes
 constexpr double NOTE_TOP = 0.02;     // of a panel's height, from the top or the bottom
 constexpr int NOTE_SPACING = 2;       // pixels between notes on one side
-constexpr int FIT_MARGIN_PX = 10;    // at least this room above and below a fitted curve
-constexpr int LABEL_GAP = 4;         // pixels between an edge label and its marker or neighbour
+constexpr int FIT_MARGIN_PX = 10;     // at least this room above and below a fitted curve
+constexpr int LABEL_GAP = 4;          // pixels between an edge label and its marker or neighbour
 constexpr int READOUT_ROWS_PER_TRACE = 4;  // mouse, A, B, B−A
 constexpr int MAX_READOUT_ROWS = 9;        // beyond, the readout scrolls
 // Tick labels of a value axis are at least this many text lines apart.
@@ -72,26 +70,45 @@ QString Frequency(double hz) { return FormatSi(hz, QStringLiteral("Hz"), 6); }
 // The runs of sweep points without a finite level (the curves break there).
 struct Gap {
   std::size_t first, last;  // sweep indices, both without a value
-  bool overflow;
 };
 
 std::vector<Gap> FindGaps(const std::vector<ResponsePoint>& sweep) {
   std::vector<Gap> gaps;
   for (std::size_t i = 0; i < sweep.size(); ++i) {
     if (std::isfinite(sweep[i].level_db)) continue;
-    Gap gap{i, i, false};
+    Gap gap{i, i};
     while (gap.last + 1 < sweep.size() && !std::isfinite(sweep[gap.last + 1].level_db)) ++gap.last;
-    for (std::size_t k = gap.first; k <= gap.last; ++k)
-      gap.overflow |= std::isinf(sweep[k].level_db);
-    const auto deep = [&](std::size_t k) {
-      return std::fabs(sweep[k].level_db) > OVERFLOW_NEAR_DB;
-    };
-    gap.overflow |= (gap.first > 0 && deep(gap.first - 1)) ||
-                    (gap.last + 1 < sweep.size() && deep(gap.last + 1));
     gaps.push_back(gap);
     i = gap.last;
   }
   return gaps;
+}
+
+// Why a trace has no values, as the command line's warning says it
+// (plot/circuit_diagnostics.cpp), one phrase a cause.
+QString CauseText(NonFiniteCause cause) {
+  switch (cause) {
+    case NonFiniteCause::kFrequency:
+      return FrequencyTab::tr("the frequency is not a finite number: see f_min and f_max");
+    case NonFiniteCause::kOutputNode:
+      return FrequencyTab::tr("output_node names no row of the equations");
+    case NonFiniteCause::kElementValue:
+      return FrequencyTab::tr(
+          "an element's admittance is infinite or not a number: a value of 0, inf or nan");
+    case NonFiniteCause::kGainHosei:
+      return FrequencyTab::tr("gain_hosei is not a finite number");
+    case NonFiniteCause::kEliminationOverflow:
+      return FrequencyTab::tr("numbers in the elimination leave the range of a double");
+    case NonFiniteCause::kAttenuationOverflow:
+      return FrequencyTab::tr("overflow: |A| is beyond the largest number, about 6154 dB");
+    case NonFiniteCause::kAttenuationUnderflow:
+      return FrequencyTab::tr("underflow: |A| is below the smallest number");
+    case NonFiniteCause::kSingular:
+      return FrequencyTab::tr("the nodal equations are singular");
+    case NonFiniteCause::kUnexplained:
+      break;
+  }
+  return FrequencyTab::tr("the cause could not be found");
 }
 
 }  // namespace
@@ -345,12 +362,23 @@ void FrequencyTab::AddGapItems(const AnalysisTrace& trace) {
       band->setBrush(QBrush(hatch, Qt::BDiagPattern));
       marker_items_.push_back(band);
     }
-    const QString why = gap.overflow
-                            ? tr("overflow: |A| is beyond the largest number, about 6165 dB")
-                            : tr("the solve gives no number");
-    gap_lines_ << tr("%1: no values from %2 to %3 (%4)")
-                      .arg(trace.Name(), Frequency(sweep[gap.first].frequency_hz),
-                           Frequency(sweep[gap.last].frequency_hz), why);
+    // The cause is the core's, found for this run as the command line finds
+    // it for the whole sweep: the first and the last run agree with its warning.
+    const auto run = std::span(sweep).subspan(gap.first, gap.last - gap.first + 1);
+    const std::optional<NonFiniteRange> range = FindNonFiniteResults(*trace.model, run);
+    const std::size_t first = gap.first + (range ? range->first : 0);
+    const std::size_t last = gap.first + (range ? range->last : run.size() - 1);
+    const NonFiniteCause cause = range ? range->cause : NonFiniteCause::kUnexplained;
+    const NonFiniteCause last_cause = range ? range->last_cause : cause;
+    const QString from = Frequency(sweep[first].frequency_hz);
+    const QString to = Frequency(sweep[last].frequency_hz);
+    const QString why =
+        cause == last_cause
+            ? CauseText(cause)
+            : tr("at %1 %2; at %3 %4").arg(from, CauseText(cause), to, CauseText(last_cause));
+    gap_lines_ << (first == last
+                       ? tr("%1: no value at %2 (%3)").arg(trace.Name(), from, why)
+                       : tr("%1: no values from %2 to %3 (%4)").arg(trace.Name(), from, to, why));
   }
 }
 

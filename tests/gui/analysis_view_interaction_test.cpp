@@ -19,10 +19,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <utility>
 
 #include "analysis/nodal_solver.h"
+#include "analysis/non_finite_results.h"
 #include "analysis_view_fixture.h"
 #include "gui/analysis_view/analysis_entry.h"
 #include "gui/analysis_view/analysis_window.h"
@@ -416,6 +418,55 @@ TEST_F(AnalysisViewInteractionTest, MarkersAndReadoutsSpeakTheShownQuantity) {
   }
 }
 
+// A 100-section LC ladder fed through an inductor of 1e-315 H breaks twice:
+// below f0 = 1 / (2 pi L DBL_MAX), about 885 kHz, that inductor's admittance
+// -1/(2 pi f L) overflows, and above about 2.9 MHz |A| does. Each run has its own
+// band and line, with the cause the core finds there; the command line's
+// one warning names the same two causes at its first and last point.
+TEST_F(AnalysisViewInteractionTest, EachRunWithoutValuesIsNamedWithTheCoresCause) {
+  QByteArray text = "begin element\nR 50 1 2\nL 1e-315 2 3\n";
+  for (int node = 3; node < 201; node += 2) {
+    text += "C 4e-8 " + QByteArray::number(node) + " 0\nL 1e-4 " + QByteArray::number(node) + ' ' +
+            QByteArray::number(node + 2) + '\n';
+  }
+  text += "C 4e-8 201 0\nR 50 201 0\nend\nbegin freq\nf_min 1e3\nf_max 1e7\noutput_node 201\nend\n";
+  view_->OpenFiles({Write(QStringLiteral("ladder_l.kiv"), text)});
+  ASSERT_EQ(view_->TraceCount(), 1) << view_->Messages().toStdString();
+  const std::vector<ResponsePoint>& sweep = view_->Trace(0).sweep;
+  const auto finite = [&](std::size_t i) { return std::isfinite(sweep[i].level_db); };
+  std::size_t passband = 0;  // the first point with a value
+  while (passband < sweep.size() && !finite(passband)) ++passband;
+  std::size_t overflow = passband;  // the first point past it without one
+  while (overflow < sweep.size() && finite(overflow)) ++overflow;
+  ASSERT_GT(passband, 0u);
+  ASSERT_LT(overflow, sweep.size());
+  const double f0 = 1.0 / (2.0 * M_PI * 1e-315 * std::numeric_limits<double>::max());
+  EXPECT_LT(sweep[passband - 1].frequency_hz, f0);
+  EXPECT_GE(sweep[passband].frequency_hz, f0);
+  EXPECT_GT(sweep[overflow].frequency_hz, 2e6);
+  for (std::size_t i = overflow; i < sweep.size(); ++i) EXPECT_FALSE(finite(i)) << i;
+
+  const auto range = FindNonFiniteResults(*view_->Trace(0).model, sweep);
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->cause, NonFiniteCause::kElementValue);
+  EXPECT_EQ(range->last_cause, NonFiniteCause::kAttenuationOverflow);
+
+  QStringList notes;
+  for (const QString& line : PlotTexts(view_->Frequency()->Plot())) {
+    if (line.contains(QStringLiteral("no value"))) notes << line.split('\n');
+  }
+  const auto hz = [&](std::size_t i) {
+    return FormatSi(sweep[i].frequency_hz, QStringLiteral("Hz"), 6);
+  };
+  const QStringList expected = {
+      QStringLiteral("ladder_l.kiv: no values from 1 kHz to ") + hz(passband - 1) +
+          QStringLiteral(" (an element's admittance is infinite or not a number: a value of 0, "
+                         "inf or nan)"),
+      QStringLiteral("ladder_l.kiv: no values from ") + hz(overflow) +
+          QStringLiteral(" to 10 MHz (overflow: |A| is beyond the largest number, about 6154 dB)")};
+  EXPECT_EQ(notes, expected) << notes.join('\n').toStdString();
+}
+
 // The level panel starts at the file's Y_max (0 dB to Y_max, as the classic
 // plot), not at a fit that a stop band thousands of dB deep would flatten;
 // where the values overflow, the plot says where and why.
@@ -453,10 +504,18 @@ TEST_F(AnalysisViewInteractionTest, TheLevelPanelFollowsYMaxAndTheOverflowIsName
       if (text.contains(QStringLiteral("no values"))) notes << text;
     }
     ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
-    EXPECT_TRUE(notes[0].contains(FormatSi(sweep[first].frequency_hz, QStringLiteral("Hz"), 6) +
-                                  QStringLiteral(" to 10 MHz")))
-        << notes[0].toStdString();
-    EXPECT_TRUE(notes[0].contains(QStringLiteral("(overflow: "))) << notes[0].toStdString();
+    // The core's check, which the command line's warning reports, finds the
+    // same points and the same cause as the note names.
+    const auto range = FindNonFiniteResults(*view_->Trace(0).model, sweep);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, first);
+    EXPECT_EQ(range->last, sweep.size() - 1);
+    EXPECT_EQ(range->cause, NonFiniteCause::kAttenuationOverflow);
+    EXPECT_EQ(range->last_cause, NonFiniteCause::kAttenuationOverflow);
+    EXPECT_EQ(notes[0], QString::fromLatin1(c.name) + QStringLiteral(": no values from ") +
+                            FormatSi(sweep[first].frequency_hz, QStringLiteral("Hz"), 6) +
+                            QStringLiteral(" to 10 MHz (overflow: |A| is beyond the largest "
+                                           "number, about 6154 dB)"));
     view_->RemoveTrace(0);
   }
 

@@ -321,12 +321,48 @@
         <translation>%1: %2 から %3 まで値がありません (%4)</translation>
     </message>
     <message>
-        <source>overflow: |A| is beyond the largest number, about 6165 dB</source>
-        <translation>オーバーフロー: |A| が表せる最大の数 (約 6165 dB) を超えています</translation>
+        <source>%1: no value at %2 (%3)</source>
+        <translation>%1: %2 で値がありません (%3)</translation>
     </message>
     <message>
-        <source>the solve gives no number</source>
-        <translation>計算結果が数になりません</translation>
+        <source>at %1 %2; at %3 %4</source>
+        <translation>%1 では%2、%3 では%4</translation>
+    </message>
+    <message>
+        <source>the frequency is not a finite number: see f_min and f_max</source>
+        <translation>周波数が有限の数ではありません: f_min と f_max を確認してください</translation>
+    </message>
+    <message>
+        <source>output_node names no row of the equations</source>
+        <translation>output_node が方程式のどの行も指していません</translation>
+    </message>
+    <message>
+        <source>an element&apos;s admittance is infinite or not a number: a value of 0, inf or nan</source>
+        <translation>素子のアドミタンスが無限大か数ではありません: 値が 0、inf または nan です</translation>
+    </message>
+    <message>
+        <source>gain_hosei is not a finite number</source>
+        <translation>gain_hosei が有限の数ではありません</translation>
+    </message>
+    <message>
+        <source>numbers in the elimination leave the range of a double</source>
+        <translation>消去の途中の数が倍精度の範囲を超えています</translation>
+    </message>
+    <message>
+        <source>overflow: |A| is beyond the largest number, about 6154 dB</source>
+        <translation>オーバーフロー: |A| が表せる最大の数 (約 6154 dB) を超えています</translation>
+    </message>
+    <message>
+        <source>underflow: |A| is below the smallest number</source>
+        <translation>アンダーフロー: |A| が表せる最小の数を下回っています</translation>
+    </message>
+    <message>
+        <source>the nodal equations are singular</source>
+        <translation>節点方程式が特異です</translation>
+    </message>
+    <message>
+        <source>the cause could not be found</source>
+        <translation>原因を特定できませんでした</translation>
     </message>
     <message>
         <source>%1 curves continue beyond Y_max — Ctrl+wheel zooms out</source>
