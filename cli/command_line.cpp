@@ -179,7 +179,9 @@ std::optional<std::string> RenderPlot(const Request& request, int& argc, char** 
     if (result && *result == MESSAGE_OUT_OF_MEMORY) throw std::bad_alloc();
     return result;
   };
-  const PictureFormat format = request.format.value_or(*PictureFormatOf(*request.plot_path));
+  // Standard output has no extension: --format names it there.
+  const PictureFormat format =
+      request.format ? *request.format : *PictureFormatOf(*request.plot_path);
   const std::optional<std::string> reason =
       written(gui->render_plot(format, argc, argv, guarded, picture));
   if (!reason) return std::nullopt;

@@ -102,15 +102,19 @@ void Warn(StagedRead& staged, std::string text) {
 // number is missing. The value is the same as without the warning.
 double TakeReal(Tokenizer& tokens, StagedRead& staged, const std::string& what, NumberUse use) {
   const std::string token = tokens.Next();
-  if (token.empty()) Warn(staged, MissingNumberWarning(what));
-  else if (auto text = NumberWarning(token, use)) Warn(staged, *text);
+  if (token.empty())
+    Warn(staged, MissingNumberWarning(what));
+  else if (auto text = NumberWarning(token, use))
+    Warn(staged, *text);
   return ParseReal(token);
 }
 
 long long TakeInteger(Tokenizer& tokens, StagedRead& staged, const std::string& what) {
   const std::string token = tokens.Next();
-  if (token.empty()) Warn(staged, MissingNumberWarning(what));
-  else if (auto text = NumberWarning(token, NumberUse::kNode)) Warn(staged, *text);
+  if (token.empty())
+    Warn(staged, MissingNumberWarning(what));
+  else if (auto text = NumberWarning(token, NumberUse::kNode))
+    Warn(staged, *text);
   return ParseInteger(token);
 }
 
@@ -135,11 +139,15 @@ std::optional<ReadResult> ReadElementLine(const std::string& line, const std::st
                                           Tokenizer& tokens, StagedRead& staged) {
   const std::string value_token = tokens.Next();
   const double value = ParseReal(value_token);
-  if (value_token.empty()) Warn(staged, MissingNumberWarning("element value"));
-  else if (auto text = NumberWarning(value_token, NumberUse::kValue)) Warn(staged, *text);
+  if (value_token.empty())
+    Warn(staged, MissingNumberWarning("element value"));
+  else if (auto text = NumberWarning(value_token, NumberUse::kValue))
+    Warn(staged, *text);
   const std::string node_a_token = tokens.Next();
-  if (node_a_token.empty()) Warn(staged, MissingNumberWarning("first node"));
-  else if (auto text = NumberWarning(node_a_token, NumberUse::kNode)) Warn(staged, *text);
+  if (node_a_token.empty())
+    Warn(staged, MissingNumberWarning("first node"));
+  else if (auto text = NumberWarning(node_a_token, NumberUse::kNode))
+    Warn(staged, *text);
   const long long node_a = ParseInteger(node_a_token);
   // A missing second node is ground, as written down for users: no warning.
   const std::string node_b_token = tokens.Next();
@@ -161,19 +169,24 @@ std::optional<ReadResult> ReadElementLine(const std::string& line, const std::st
   staged.lines.second_node_left_out.push_back(node_b_token.empty());
   staged.elements.push_back({static_cast<std::int32_t>(kind_token[0]), value,
                              static_cast<std::int32_t>(node_a), static_cast<std::int32_t>(node_b)});
-  staged.highest_node = std::max({staged.highest_node, static_cast<int>(node_a),
-                                  static_cast<int>(node_b)});
+  staged.highest_node =
+      std::max({staged.highest_node, static_cast<int>(node_a), static_cast<int>(node_b)});
   return std::nullopt;
 }
 
 // Returns true when the token is one of the six setting keys (and stores it).
 bool ReadSettingLine(const std::string& key, Tokenizer& tokens, StagedRead& staged) {
   std::optional<double>* real = nullptr;
-  if (key == "gain_hosei") real = &staged.gain_hosei;
-  else if (key == "f_max") real = &staged.f_max;
-  else if (key == "f_min") real = &staged.f_min;
-  else if (key == "Y_max") real = &staged.Y_max;
-  else if (key == "Y_memori") real = &staged.Y_memori;
+  if (key == "gain_hosei")
+    real = &staged.gain_hosei;
+  else if (key == "f_max")
+    real = &staged.f_max;
+  else if (key == "f_min")
+    real = &staged.f_min;
+  else if (key == "Y_max")
+    real = &staged.Y_max;
+  else if (key == "Y_memori")
+    real = &staged.Y_memori;
   if (real != nullptr) {
     *real = TakeReal(tokens, staged, key + " value", NumberUse::kValue);
     if (real == &staged.f_min) staged.lines.f_min = staged.line;
@@ -202,8 +215,7 @@ std::optional<ReadResult> EndSection(const Tokenizer& tokens, Section& section,
 }
 
 // Judges one line piece; returns a result only when the read must end.
-std::optional<ReadResult> ReadLine(const std::string& line, Section& section,
-                                   StagedRead& staged) {
+std::optional<ReadResult> ReadLine(const std::string& line, Section& section, StagedRead& staged) {
   // Only a '#' or an LF as the very first byte makes a line skipped.
   if (!line.empty() && (line[0] == '#' || line[0] == '\n')) return std::nullopt;
   Tokenizer tokens(line);
@@ -212,17 +224,21 @@ std::optional<ReadResult> ReadLine(const std::string& line, Section& section,
     case Section::kNone: {
       if (first != "begin") return Malformed("error : ", line);
       const std::string name = tokens.Next();
-      if (name == "element") section = Section::kElement;
-      else if (name == "freq") section = Section::kFreq;
-      else if (name == "hakei") section = Section::kHakei;
-      else return Malformed("*** element/freq/hakei need\n", line);
+      if (name == "element")
+        section = Section::kElement;
+      else if (name == "freq")
+        section = Section::kFreq;
+      else if (name == "hakei")
+        section = Section::kHakei;
+      else
+        return Malformed("*** element/freq/hakei need\n", line);
       int& began = staged.section_line[static_cast<int>(section)];
       staged.open_section_line = staged.line;
       if (staged.lines.first_section == 0) staged.lines.first_section = staged.line;
       if (section == Section::kHakei && staged.lines.hakei == 0) staged.lines.hakei = staged.line;
       if (began != 0) {
-        Warn(staged, "second 'begin " + name + "' (the first is at line " +
-                         std::to_string(began) + ")");
+        Warn(staged,
+             "second 'begin " + name + "' (the first is at line " + std::to_string(began) + ")");
       } else {
         began = staged.line;
       }
@@ -297,7 +313,11 @@ void WarnUnended(Section section, bool last_line_ended, StagedRead& staged) {
     text += ", in the middle of its last line (" + std::to_string(staged.line) + ")";
   }
   text += ": the file may be cut short; what is there was read";
-  staged.warnings.push_back({staged.open_section_line, std::move(text)});
+  // In line order with the others, at the section's begin.
+  const auto after =
+      std::upper_bound(staged.warnings.begin(), staged.warnings.end(), staged.open_section_line,
+                       [](int line, const ReadWarning& warning) { return line < warning.line; });
+  staged.warnings.insert(after, {staged.open_section_line, std::move(text)});
 }
 
 }  // namespace
@@ -377,9 +397,10 @@ ReadResult ReadCircuitBytes(std::string_view bytes, CircuitModel& model) {
 }
 
 ReadResult ReadCircuitFile(const std::string& path, CircuitModel& model, OpenPolicy policy) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      policy == OpenPolicy::kNeverBlock ? OpenWithoutBlocking(path) : std::fopen(path.c_str(), "rb"),
-      &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(policy == OpenPolicy::kNeverBlock
+                                                           ? OpenWithoutBlocking(path)
+                                                           : std::fopen(path.c_str(), "rb"),
+                                                       &std::fclose);
   if (!file) return Failed(ReadStatus::kOpenError, "file open error");
   return ReadCircuit(FileByteSource(file.get()), model);
 }

@@ -234,7 +234,14 @@ AnalysisWindow::AnalysisWindow(QWidget* parent)
   Refresh();
 }
 
-AnalysisWindow::~AnalysisWindow() = default;
+AnalysisWindow::~AnalysisWindow() {
+  // Hiding the children while the window is taken down moves the focus out
+  // of a cursor box, whose editingFinished would reach this half-destroyed
+  // window.
+  for (QLineEdit* box : cursor_boxes_) {
+    if (box != nullptr) box->disconnect(this);
+  }
+}
 
 void AnalysisWindow::KeepOnScreen() {
   const QScreen* screen = QGuiApplication::screenAt(geometry().center());
