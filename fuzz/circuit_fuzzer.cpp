@@ -404,7 +404,6 @@ void CheckResponse(const CircuitModel& model, kiv::SweepScale scale) {
   const std::vector<kiv::ResponsePoint> response = kiv::ComputeFrequencyResponse(model, f);
   std::vector<Complex> exact(f.size());
   kiv::MakeAttenuationBatch(model, {}, SWEEP_THREADS)(f, exact);
-  double previous = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t i = 0; i < f.size(); ++i) {
     const kiv::ResponsePoint& p = response[i];
     Check(std::memcmp(&p.attenuation, &exact[i], sizeof exact[i]) == 0,
@@ -412,10 +411,9 @@ void CheckResponse(const CircuitModel& model, kiv::SweepScale scale) {
     if (std::isnan(p.phase_deg)) continue;
     const double turns = (p.phase_deg - std::atan2(p.attenuation.im, p.attenuation.re) *
                                             (180.0 / 3.14159265358979323846)) / 360.0;
+    // Neighbours may be more than half a turn apart: the phase follows the
+    // group delay between the points, not the shortest way.
     Check(std::fabs(turns - std::round(turns)) < 1e-9, "phase is not atan2 plus whole turns");
-    Check(std::isnan(previous) || std::fabs(p.phase_deg - previous) <= 180.0 * (1 + 1e-12),
-          "phase jumps more than half a turn");
-    previous = p.phase_deg;
   }
   const kiv::BandEdges band = kiv::FindBandEdges(model, response);
   if (!band.found) return;

@@ -146,7 +146,9 @@ run_limited 12 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:1997 "$kiv" 2>
 [ $? -eq 1 ] && grep -qx "kiv: cannot open the window: only 9 file descriptors are free (ulimit -n 12); 32 are needed" \
   "$work/err" || fail "window without descriptors: $(cat "$work/err")"
 # (A sanitized kiv's runtime wants descriptors of its own at the end.)
-if ! nm -D "$kiv" 2>/dev/null | grep -q __asan_init; then
+# (grep reads all of nm's output: with -q it would stop early, and under
+# pipefail nm's broken pipe would count as "not found".)
+if ! nm -D "$kiv" 2>/dev/null | grep __asan_init >/dev/null; then
   run_limited 4 "$kiv" freq "$root/examples/lowpass.kiv" -o "$work/few.png" 2>"$work/err"
   [ $? -eq 1 ] && grep -qx "kiv: cannot write $work/few.png: only 1 file descriptor is free (ulimit -n 4); 2 are needed" \
     "$work/err" || fail "picture without descriptors: $(cat "$work/err")"
