@@ -51,6 +51,11 @@ start_xvfb() {
   display_ready() { [ -s "$work/display" ]; }
   poll 10 display_ready || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
   export DISPLAY=":$(head -1 "$work/display")"
+  # The number comes once the socket listens; the server may still be
+  # setting up. A loaded machine (the sanitizer run) once had kiv's first
+  # connection refused there, so wait until a client is answered.
+  server_answers() { xdotool getmouselocation >/dev/null 2>&1; }
+  poll 10 server_answers || fail "Xvfb on $DISPLAY does not answer: $(cat "$work/xvfb.err")"
   # Qt's own dialogs, whatever desktop the test runs from.
   unset QT_QPA_PLATFORMTHEME GNOME_DESKTOP_SESSION_ID XDG_CURRENT_DESKTOP DESKTOP_SESSION \
     WAYLAND_DISPLAY KDE_FULL_SESSION
