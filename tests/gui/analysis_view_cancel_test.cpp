@@ -97,6 +97,11 @@ void PressCancel(QDialog* dialog) {
 class AnalysisViewCancelTest : public AnalysisViewFixture {};
 
 TEST_F(AnalysisViewCancelTest, AQuickFileOpensWithoutADialog) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Instrumented, the sweep and its refinement take several times the
+  // dialog's delay on a loaded machine: whether it shows is then timing.
+  GTEST_SKIP() << "timing of an uninstrumented build";
+#endif
   DialogShowCounter dialogs;
   view_->OpenFiles(QStringList{BUTTERWORTH, LOWPASS});
   EXPECT_EQ(view_->TraceCount(), 2);
