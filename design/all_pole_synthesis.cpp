@@ -50,22 +50,6 @@ std::string NumberText(double v) {
   return std::string(text, end);
 }
 
-const char* ResponseName(Response response) {
-  switch (response) {
-    case Response::kButterworth:
-      return "Butterworth";
-    case Response::kChebyshev:
-      return "Chebyshev";
-    case Response::kBessel:
-      return "Bessel";
-    case Response::kLegendre:
-      return "Legendre";
-    case Response::kElliptic:
-      break;
-  }
-  return "elliptic";
-}
-
 std::string NearestOddOrder(int order) {
   return "order " + std::to_string(order + 1 <= MAX_ORDER ? order + 1 : order - 1);
 }

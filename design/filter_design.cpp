@@ -223,22 +223,6 @@ class Designer {
 
 }  // namespace
 
-const char* ResponseName(Response response) {
-  switch (response) {
-    case Response::kButterworth:
-      return "Butterworth";
-    case Response::kChebyshev:
-      return "Chebyshev";
-    case Response::kBessel:
-      return "Bessel";
-    case Response::kElliptic:
-      return "elliptic";
-    case Response::kLegendre:
-      return "Legendre";
-  }
-  return "";
-}
-
 const char* FilterTypeName(FilterType type) {
   switch (type) {
     case FilterType::kLowPass:

@@ -71,7 +71,6 @@ std::string CheckRequest(const DesignRequest& request);
 
 FilterDesign DesignFilter(const DesignRequest& request);
 
-const char* ResponseName(Response response);  // "Butterworth"
 const char* FilterTypeName(FilterType type);  // "lowpass"
 
 // The level the design's file reads at f_hz, from the approximation:

@@ -50,4 +50,20 @@ int LeastOrder(Approximation approximation, double omega_stop, double stopband_d
   return 0;
 }
 
+const char* ResponseName(Response response) {
+  switch (response) {
+    case Response::kButterworth:
+      return "Butterworth";
+    case Response::kChebyshev:
+      return "Chebyshev";
+    case Response::kBessel:
+      return "Bessel";
+    case Response::kElliptic:
+      return "elliptic";
+    case Response::kLegendre:
+      return "Legendre";
+  }
+  return "";
+}
+
 }  // namespace kiv::design

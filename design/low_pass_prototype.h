@@ -93,6 +93,9 @@ struct PrototypeResult {
   bool ok() const { return error.empty(); }
 };
 
+// The response's name in messages and file headers ("Butterworth", "elliptic").
+const char* ResponseName(Response response);
+
 // The ladder for the approximation between a 1 ohm source and a load of
 // load_ratio ohms, synthesised in extended precision and rounded to double
 // at the end.
