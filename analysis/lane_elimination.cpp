@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "analysis/complex_arith.h"
+#include "analysis/lane_vectors.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/pivot_test.h"
 #include "analysis/prepared_divisor.h"
@@ -26,144 +27,7 @@
 // Once Y[o][1] is NaN it stays NaN, and A = (-Y[o][o]) / Y[o][1] is NaN.
 
 namespace kiv {
-namespace {
-
-constexpr int kLanes = LaneElimination::kLanes;
-
-// The wide path: the lanes of a value in two AVX2 registers of four, the
-// comparisons and selections included, with no branch unless a lane fails.
-// A ladder's elimination is one chain of dependent divisions per frequency,
-// so the two halves, being independent, fill each other's waits. GCC lowers
-// the comparisons of these vectors lane by lane without AVX, so the baseline
-// path keeps its per-lane form. One double per lane; the operators work
-// element by element (IEEE), a comparison gives all ones where it holds.
-// The helpers are compiled for AVX2 themselves (Clang refuses to pass such
-// vectors to or from a function without AVX), always inlined into the AVX2
-// functions, and never cross a library boundary, so how such vectors are
-// passed without AVX (GCC's -Wpsabi note) does not matter.
-#pragma GCC diagnostic ignored "-Wpsabi"
-constexpr int kHalf = 4;  // lanes per AVX2 register
-static_assert(kLanes == 2 * kHalf);
-using Half = double __attribute__((vector_size(8 * kHalf)));
-using HalfMask = long long __attribute__((vector_size(8 * kHalf)));
-
-#define KIV_WIDE [[gnu::always_inline, gnu::target("avx2"), maybe_unused]] inline
-
-struct Mask {
-  HalfMask lo{}, hi{};
-  KIV_WIDE long long operator[](int l) const { return l < kHalf ? lo[l] : hi[l - kHalf]; }
-  KIV_WIDE void Set(int l, long long v) {
-    if (l < kHalf) {
-      lo[l] = v;
-    } else {
-      hi[l - kHalf] = v;
-    }
-  }
-};
-
-struct Vector {
-  Half lo{}, hi{};
-  KIV_WIDE double operator[](int l) const { return l < kHalf ? lo[l] : hi[l - kHalf]; }
-};
-
-KIV_WIDE Mask operator&(Mask a, Mask b) { return {a.lo & b.lo, a.hi & b.hi}; }
-KIV_WIDE Mask operator|(Mask a, Mask b) { return {a.lo | b.lo, a.hi | b.hi}; }
-KIV_WIDE Mask operator~(Mask a) { return {~a.lo, ~a.hi}; }
-KIV_WIDE Mask& operator&=(Mask& a, Mask b) { return a = a & b; }
-
-#define KIV_VECTOR_OPERATOR(op)                                                         \
-  KIV_WIDE Vector operator op(Vector a, Vector b) { return {a.lo op b.lo, a.hi op b.hi}; } \
-  KIV_WIDE Vector operator op(Vector a, double b) { return {a.lo op b, a.hi op b}; }
-KIV_VECTOR_OPERATOR(+)
-KIV_VECTOR_OPERATOR(-)
-KIV_VECTOR_OPERATOR(*)
-KIV_VECTOR_OPERATOR(/)
-#undef KIV_VECTOR_OPERATOR
-
-#define KIV_COMPARISON(op)                                                            \
-  KIV_WIDE Mask operator op(Vector a, Vector b) { return {a.lo op b.lo, a.hi op b.hi}; } \
-  KIV_WIDE Mask operator op(Vector a, double b) { return {a.lo op b, a.hi op b}; }
-KIV_COMPARISON(<)
-KIV_COMPARISON(>=)
-KIV_COMPARISON(==)
-KIV_COMPARISON(!=)
-#undef KIV_COMPARISON
-
-constexpr double kInfinity = HUGE_VAL;
-
-KIV_WIDE Vector Load(const double* lanes) {
-  Vector v;
-  std::memcpy(&v.lo, lanes, sizeof v.lo);
-  std::memcpy(&v.hi, lanes + kHalf, sizeof v.hi);
-  return v;
-}
-
-KIV_WIDE void Store(double* lanes, Vector v) {
-  std::memcpy(lanes, &v.lo, sizeof v.lo);
-  std::memcpy(lanes + kHalf, &v.hi, sizeof v.hi);
-}
-
-KIV_WIDE Half AsHalf(HalfMask bits) {
-  Half v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
-KIV_WIDE HalfMask Bits(Half v) {
-  HalfMask bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
-KIV_WIDE Vector Abs(Vector v) {
-  const HalfMask magnitude = ~(HalfMask{} + (1LL << 63));
-  return {AsHalf(Bits(v.lo) & magnitude), AsHalf(Bits(v.hi) & magnitude)};
-}
-
-// m ? a : b lane by lane, by bits (a mask lane is all ones or all zeros, so
-// its sign bit decides).
-KIV_WIDE Vector Select(Mask m, Vector a, Vector b) {
-  return {_mm256_blendv_pd(b.lo, a.lo, reinterpret_cast<__m256d>(m.lo)),
-          _mm256_blendv_pd(b.hi, a.hi, reinterpret_cast<__m256d>(m.hi))};
-}
-
-KIV_WIDE bool Any(Mask m) {
-  const __m256i either = reinterpret_cast<__m256i>(m.lo | m.hi);
-  return !_mm256_testz_si256(either, either);
-}
-
-// Both parts finite, lane by lane (a NaN compares false).
-KIV_WIDE Mask Finite(Vector re, Vector im) {
-  return (Abs(re) < kInfinity) & (Abs(im) < kInfinity);
-}
-
-// The flags of a pivot row (one bool per lane, 0 or 1) as a mask, and back.
-KIV_WIDE Mask UsedMask(const bool* used) {
-  std::uint32_t lo_bytes;
-  std::uint32_t hi_bytes;
-  std::memcpy(&lo_bytes, used, sizeof lo_bytes);
-  std::memcpy(&hi_bytes, used + kHalf, sizeof hi_bytes);
-  const __m256i zero = _mm256_setzero_si256();
-  return {reinterpret_cast<HalfMask>(
-              _mm256_sub_epi64(zero, _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(lo_bytes)))),
-          reinterpret_cast<HalfMask>(
-              _mm256_sub_epi64(zero, _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(hi_bytes))))};
-}
-
-// Four lanes' mask bits (bit l for lane l) as four bools, one byte each.
-KIV_WIDE std::uint32_t FlagBytes(HalfMask m) {
-  const unsigned bits = static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(m)));
-  return (bits * 0x00204081u) & 0x01010101u;  // bit l to bit 0 of byte l
-}
-
-KIV_WIDE void StoreFlags(bool* used, Mask m) {
-  const std::uint32_t lo_bytes = FlagBytes(m.lo);
-  const std::uint32_t hi_bytes = FlagBytes(m.hi);
-  std::memcpy(used, &lo_bytes, sizeof lo_bytes);
-  std::memcpy(used + kHalf, &hi_bytes, sizeof hi_bytes);
-}
-
-}  // namespace
+using namespace lane_vectors;  // NOLINT: the lanes' vectors, this file's own vocabulary
 
 // The value of a stamped entry at f: the build clears it, then adds the
 // terms in table order.
@@ -260,17 +124,22 @@ void LaneElimination::SolveGroup(const double* group, int count, Complex* out, C
   for (int l = 0; l < kLanes; ++l) frequencies[l] = group[std::min(l, count - 1)];
   for (LaneState& state : state_) state = LaneState::kRunning;
   Stamp(frequencies);
-  for (int i : s_.active_rows) {
-    if (i >= block) break;
-    ThrowIfCancelled(cancel_);
-    current_row_ = i;
-    EliminateRow(i);
-  }
-  // The output row keeps taking the later pivots (the block's, in the tail).
-  current_row_ = n + 1;
-  if (block > n) {
-    for (int k : s_.output_pivots) {
-      wide_ ? ApplyPivotWide(k, output_row_.data()) : ApplyPivot(k, output_row_.data());
+  // Most groups meet no skipped pivot and no value that is not finite: the
+  // quick pass does the same operations without looking at each lane as it
+  // goes, and the rows are done again with those checks where it met one.
+  if (!(wide_ && EliminateQuickly())) {
+    for (int i : s_.active_rows) {
+      if (i >= block) break;
+      ThrowIfCancelled(cancel_);
+      current_row_ = i;
+      EliminateRow(i);
+    }
+    // The output row keeps taking the later pivots (the block's, in the tail).
+    current_row_ = n + 1;
+    if (block > n) {
+      for (int k : s_.output_pivots) {
+        wide_ ? ApplyPivotWide(k, output_row_.data()) : ApplyPivot(k, output_row_.data());
+      }
     }
   }
 
@@ -285,7 +154,18 @@ void LaneElimination::SolveGroup(const double* group, int count, Complex* out, C
   for (int l = 0; l < kLanes && slopes != nullptr; ++l) {
     wanted[l] = frequencies[l] != 0.0 && std::isfinite(frequencies[l]);
   }
-  for (int l = 0; l < count; ++l) {
+  // Without a block, a group whose lanes all ran through divides in the
+  // lanes: Div's operations, as WideDivisor does them.
+  bool divided = false;
+  if (wide_ && block > n) {
+    bool running = true;
+    for (int l = 0; l < count; ++l) running = running && state_[l] == LaneState::kRunning;
+    if (running) {
+      DivideOutputRow(answer);
+      divided = true;
+    }
+  }
+  for (int l = 0; l < count && !divided; ++l) {
     switch (state_[l]) {
       case LaneState::kRunning:
         answer[l] = block <= n
@@ -320,7 +200,32 @@ void LaneElimination::SolveGroup(const double* group, int count, Complex* out, C
   }
 }
 
+// answer[l] = Div(-output row's own entry, its column 1) in every lane.
+__attribute__((target("avx2"))) void LaneElimination::DivideOutputRow(Complex* answer) const {
+  Mask all{};
+  all = ~all;
+  const Lanes& column1 = output_row_[SOURCE_NODE];
+  const Lanes& own = output_row_[s_.output_node];
+  const WideDivisor divisor(Load(column1.re), Load(column1.im), all);
+  Lanes negated;
+  Store(negated.re, Negated(Load(own.re)));
+  Store(negated.im, Negated(Load(own.im)));
+  Lanes q;
+  divisor.Divide(negated.re, negated.im, q.re, q.im);
+  for (int l = 0; l < kLanes; ++l) answer[l] = {q.re[l], q.im[l]};
+}
+
+// The loops of StampLanes vectorise four lanes to an instruction with
+// AVX2, two without: the same operations either way.
 void LaneElimination::Stamp(const double* frequencies) {
+  wide_ ? StampWide(frequencies) : StampLanes(frequencies);
+}
+
+__attribute__((target("avx2"))) void LaneElimination::StampWide(const double* frequencies) {
+  StampLanes(frequencies);
+}
+
+[[gnu::always_inline]] inline void LaneElimination::StampLanes(const double* frequencies) {
   bool zero_frequency = false;  // ElementAdmittance's own values there
   for (int l = 0; l < kLanes; ++l) zero_frequency = zero_frequency || frequencies[l] == 0.0;
   if (zero_frequency) {
@@ -572,62 +477,6 @@ __attribute__((target("avx2"))) void LaneElimination::StampRowWide(int i) {
   }
 }
 
-// Smith's quotients of values by one divisor per lane, written without
-// branches so that the lanes divide side by side. The two forms of the
-// method differ only in which operands meet, so both are formed and the
-// operands selected:
-//   |Im w| < |Re w|: r = Im w / Re w, d = Re w + r Im w,
-//                    ((z.re + z.im r) / d, (z.im - z.re r) / d)
-//   otherwise:       r = Re w / Im w, d = Im w + r Re w,
-//                    ((z.re r + z.im) / d, (z.im r - z.re) / d)
-// Each lane performs exactly the operations of PreparedDivisor.
-struct WideDivisor {
-  [[gnu::always_inline, gnu::target("avx2")]] WideDivisor(Vector w_re, Vector w_im, Mask used)
-      : used(used) {
-    const Vector abs_re = Abs(w_re);
-    const Vector abs_im = Abs(w_im);
-    first = abs_im < abs_re;
-    const Vector num = Select(first, w_im, w_re);
-    const Vector den = Select(first, w_re, w_im);
-    const Vector r_all = num / den;
-    const Vector d_all = den + r_all * num;
-    // A NaN divisor, a zero one (Im w = 0 in the second form), or a d of
-    // NaN or zero: every quotient is NaN.
-    const Mask nan_w = (w_re != w_re) | (w_im != w_im);
-    prepared_nan = nan_w | (~first & (w_im == 0.0)) | (d_all != d_all) | (d_all == 0.0);
-    all_nan = prepared_nan | ~used;  // a lane that does not divide gets zero
-    any_all_nan = Any(all_nan);
-    r = Select(all_nan, Vector{}, r_all);
-    d = Select(all_nan, Vector{} + 1.0, d_all);  // no division by zero
-  }
-
-  // The quotients; lanes that do not divide get zero, NaN divisors NaN.
-  [[gnu::always_inline, gnu::target("avx2")]] void Divide(const double* z_re, const double* z_im,
-                                                          double* q_re, double* q_im) const {
-    const Vector zr = Load(z_re);
-    const Vector zi = Load(z_im);
-    const Vector re_r = zr * r;
-    const Vector im_r = zi * r;
-    const Vector re = Select(first, zr, re_r) + Select(first, im_r, zi);
-    const Vector im = Select(first, zi, im_r) - Select(first, re_r, zr);
-    if (!any_all_nan) {
-      Store(q_re, re / d);
-      Store(q_im, im / d);
-      return;
-    }
-    const Vector fill = Select(used, Vector{} + std::numeric_limits<double>::quiet_NaN(), Vector{});
-    Store(q_re, Select(all_nan, fill, re / d));
-    Store(q_im, Select(all_nan, fill, im / d));
-  }
-
-  Mask used;
-  Mask first;         // |Im w| < |Re w|
-  Mask prepared_nan;  // PreparedDivisor::AllNaN
-  Mask all_nan;
-  bool any_all_nan;  // usually not: then no quotient needs its fill
-  Vector r;
-  Vector d;
-};
 
 __attribute__((target("avx2"))) void LaneElimination::NormaliseRowWide(int i) {
   const IndexRange upper = s_.upper[i];

@@ -83,6 +83,8 @@ class LaneElimination {
   void SolveGroup(const double* frequencies, int count, Complex* out, Complex* slopes, int first);
   FinishedRows Finished(int lane) const;
   void Stamp(const double* frequencies);
+  void StampWide(const double* frequencies);
+  void StampLanes(const double* frequencies);
   void EliminateRow(int row);
   void StampRow(int row);
   void StampRowWide(int row);
@@ -91,6 +93,8 @@ class LaneElimination {
   void ApplyPivotWide(int pivot, Lanes* target);
   void NormaliseRowWide(int row);
   void CopyOutputRow(int row);
+  bool EliminateQuickly();
+  void DivideOutputRow(Complex* answer) const;
   void Fail(int lane, LaneState failure);
 
   // The derivative solve (lane_derivative.cpp): Y = U^T D U, the normalised

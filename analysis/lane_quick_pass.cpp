@@ -1,0 +1,156 @@
+// The lanes' quick pass over the rows before the dense block
+// (lane_elimination.h): the operations of EliminateRow and of the output
+// row's later pivots, in the same order on the same values, for a group in
+// which every pivot passes the test and every value stays finite. Then
+// every lane uses every pivot and no lane fails, so the per-lane checks of
+// the careful path decide nothing; the pass only gathers, across all rows,
+// whether a pivot could have been skipped (a part below twice the
+// threshold) and whether any value was not finite (x - x is NaN for an
+// infinity or a NaN, zero otherwise). If either happened it reports false
+// and the caller eliminates the group again with the checks, from the
+// stamped admittances, which the pass leaves as they were.
+#include <cmath>
+
+#include "analysis/lane_elimination.h"
+#include "analysis/lane_vectors.h"
+#include "analysis/nodal_solver.h"
+
+namespace kiv {
+using namespace lane_vectors;  // NOLINT: the lanes' vectors, this file's own vocabulary
+
+namespace {
+
+// Rows between polls of the cancel token.
+constexpr int kRowsPerPoll = 256;
+constexpr int kAllLanes = (1 << kLanes) - 1;
+
+// Bit l set where lane l's mask is set.
+[[gnu::always_inline, gnu::target("avx2")]] inline int Bitmask(Mask m) {
+  return _mm256_movemask_pd(reinterpret_cast<__m256d>(m.lo)) |
+         _mm256_movemask_pd(reinterpret_cast<__m256d>(m.hi)) << kHalf;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
+  const int o = s_.output_node;
+  const int n = s_.node_count;
+  const int block = s_.dense_from;
+  constexpr double kSurelyAbove = 2 * PIVOT_THRESHOLD;
+  Vector unfinished{};  // NaN in a lane that met a value not finite
+  Mask weak{};          // lanes with a pivot the test might skip
+  Mask all{};
+  all = ~all;
+  int rows = 0;
+
+  // target -= g * (pivot row k), g = target[k], as ApplyPivotWide with
+  // every lane using pivot k.
+  auto apply_pivot = [&](int k, Lanes* target) __attribute__((target("avx2"), always_inline)) {
+    const Vector g_re = Load(target[k].re);
+    const Vector g_im = Load(target[k].im);
+    unfinished = unfinished + ((g_re - g_re) + (g_im - g_im));
+    auto subtract = [&](Lanes& y, const Lanes& u) __attribute__((target("avx2"), always_inline)) {
+      const Vector u_re = Load(u.re);
+      const Vector u_im = Load(u.im);
+      const Vector re = g_re * u_re - g_im * u_im;
+      const Vector im = g_re * u_im + g_im * u_re;
+      Store(y.re, Load(y.re) - re);
+      Store(y.im, Load(y.im) - im);
+    };
+    if (s_.has_column1[k]) subtract(target[SOURCE_NODE], column1_[k]);
+    for (int u = s_.upper[k].begin + 1; u < s_.upper[k].end; ++u) {
+      subtract(target[s_.upper_column[u]], upper_value_[u]);
+    }
+  };
+
+  for (const int i : s_.active_rows) {
+    if (i >= block) break;
+    if (++rows == kRowsPerPoll) {
+      rows = 0;
+      ThrowIfCancelled(cancel_);
+    }
+    const Vector cleared{};
+    for (int c = s_.unstamped[i].begin; c < s_.unstamped[i].end; ++c) {
+      Lanes& entry = row_[s_.unstamped_column[c]];
+      Store(entry.re, cleared);
+      Store(entry.im, cleared);
+    }
+    // Row i's stamped entries, as StampRowWide: each cleared, then its
+    // terms added in table order.
+    for (int entry = s_.stamp_row[i].begin; entry < s_.stamp_row[i].end; ++entry) {
+      const int c = s_.stamp_column[entry];
+      if (c == GROUND_NODE) continue;
+      Vector re{};
+      Vector im{};
+      for (int t = s_.stamp_terms[entry].begin; t < s_.stamp_terms[entry].end; ++t) {
+        const StampTerm term = s_.terms[t];
+        const Lanes& y = y_[term.part];
+        if (term.add) {
+          re = re + Load(y.re);
+          im = im + Load(y.im);
+        } else {
+          re = re - Load(y.re);
+          im = im - Load(y.im);
+        }
+      }
+      Store(row_[c].re, re);
+      Store(row_[c].im, im);
+    }
+    for (int l = s_.lower[i].begin; l < s_.lower[i].end; ++l) {
+      apply_pivot(s_.lower_column[l], row_.data());
+    }
+    if (keep_pivots_) pivot_[i] = row_[i];
+
+    const Vector p_re = Load(row_[i].re);
+    const Vector p_im = Load(row_[i].im);
+    weak = weak | ~((Abs(p_re) >= kSurelyAbove) | (Abs(p_im) >= kSurelyAbove));
+    unfinished = unfinished + ((p_re - p_re) + (p_im - p_im));
+    StoreFlags(pivot_used_[i].used, all);
+    // Smith's method as WideDivisor has it. Adjacent frequencies mostly
+    // take the same form of it, which then needs no selection.
+    const Mask first = Abs(p_im) < Abs(p_re);
+    const int forms = Bitmask(first);
+    const Vector num = Select(first, p_im, p_re);
+    const Vector den = Select(first, p_re, p_im);
+    const Vector r = num / den;
+    const Vector d = den + r * num;
+    auto normalise = [&](const Lanes& z, Lanes& result)
+                         __attribute__((target("avx2"), always_inline)) {
+      const Vector zr = Load(z.re);
+      const Vector zi = Load(z.im);
+      Vector re;
+      Vector im;
+      if (forms == kAllLanes) {
+        re = zr + zi * r;
+        im = zi - zr * r;
+      } else if (forms == 0) {
+        re = zr * r + zi;
+        im = zi * r - zr;
+      } else {
+        const Vector re_r = zr * r;
+        const Vector im_r = zi * r;
+        re = Select(first, zr, re_r) + Select(first, im_r, zi);
+        im = Select(first, zi, im_r) - Select(first, re_r, zr);
+      }
+      const Vector q_re = re / d;
+      const Vector q_im = im / d;
+      Store(result.re, q_re);
+      Store(result.im, q_im);
+      unfinished = unfinished + ((q_re - q_re) + (q_im - q_im));
+    };
+    normalise(row_[SOURCE_NODE], column1_[i]);
+    for (int u = s_.upper[i].begin + 1; u < s_.upper[i].end; ++u) {
+      normalise(row_[s_.upper_column[u]], upper_value_[u]);
+    }
+    if (i == o) {
+      normalise(row_[i], output_row_[i]);
+      CopyOutputRow(i);
+    }
+  }
+  if (block > n) {
+    for (const int k : s_.output_pivots) apply_pivot(k, output_row_.data());
+  }
+  return !Any(weak | (unfinished != unfinished));
+}
+
+}  // namespace kiv
