@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/attenuation_level.h"
 #include "plot/csv_number.h"
 
 namespace kiv {
@@ -51,6 +52,50 @@ bool MeetsLimit(const JudgedPoints& judged, int limit, std::span<const double> l
     // Written so that NaN fails either way.
     const bool met = l.kind == LimitKind::kPassMax ? level <= l.db : level >= l.db;
     if (!met) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Relative distance from a limit's magnitude within which the level itself
+// is taken: the limit's magnitude and the logarithm are each within a few
+// units in the last place of their exact values.
+constexpr double kUnsure = 1e-9;
+
+}  // namespace
+
+MagnitudeJudge::MagnitudeJudge(const JudgedPoints& judged, double gain_hosei)
+    : judged_(judged), gain_hosei_(gain_hosei) {
+  for (const LevelLimit& limit : judged.limits) {
+    Bounds b;
+    // |A| at which the level is the limit's: 20 log10|A| - gain = db.
+    const double at = std::pow(10.0, (limit.db + gain_hosei) / DECIBELS_PER_DECADE);
+    if (std::isfinite(at) && at > 0.0 && std::isnormal(at * kUnsure)) {
+      b.below = at * (1.0 - kUnsure);
+      b.above = at * (1.0 + kUnsure);
+    }  // else every level is taken
+    bounds_.push_back(b);
+  }
+}
+
+bool MagnitudeJudge::Meets(int limit, std::span<const double> magnitudes) const {
+  const LevelLimit& l = judged_.limits[limit];
+  const Bounds& b = bounds_[limit];
+  const bool pass = l.kind == LimitKind::kPassMax;
+  for (const int i : judged_.limit_points[limit]) {
+    const double m = magnitudes[i];
+    if (m < b.below) {  // the level is below the limit's
+      if (pass) continue;
+      return false;
+    }
+    if (m > b.above) {  // above it
+      if (!pass) continue;
+      return false;
+    }
+    // Near the limit, or NaN: the level decides, as in MeetsLimit.
+    const double level = LevelOfMagnitude(m, gain_hosei_);
+    if (!(pass ? level <= l.db : level >= l.db)) return false;
   }
   return true;
 }

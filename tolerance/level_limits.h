@@ -14,6 +14,7 @@
 // and a stop band for at least one.
 #pragma once
 
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,5 +48,27 @@ JudgedPoints JudgedPointsOf(std::span<const double> sweep, std::span<const Level
 
 // True when levels (one per judged.frequencies) meet limit `limit`.
 bool MeetsLimit(const JudgedPoints& judged, int limit, std::span<const double> levels);
+
+// The same judgement on the magnitudes |A| the levels come from, without
+// the logarithm where a magnitude is clearly on one side of a limit's: a
+// level is taken (LevelOfMagnitude) only within a relative 1e-9 of it, far
+// beyond the rounding of either side, so every answer is MeetsLimit's.
+//
+//   MagnitudeJudge judge(judged, model.gain_hosei);
+//   bool ok = judge.Meets(0, magnitudes);
+class MagnitudeJudge {
+ public:
+  MagnitudeJudge(const JudgedPoints& judged, double gain_hosei);
+  bool Meets(int limit, std::span<const double> magnitudes) const;
+
+ private:
+  struct Bounds {
+    double below = -1.0;  // a magnitude under this has a level under the limit's
+    double above = HUGE_VAL;  // one over this has a level over it
+  };
+  const JudgedPoints& judged_;
+  double gain_hosei_;
+  std::vector<Bounds> bounds_;
+};
 
 }  // namespace kiv

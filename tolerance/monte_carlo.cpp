@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/sparse_structure.h"
+#include "tolerance/order_statistics.h"
 #include "tolerance/run_draws.h"
 
 namespace kiv {
@@ -64,13 +66,13 @@ void OnThreads(int threads, const std::function<void(int)>& work,
   if (failure) std::rethrow_exception(failure);
 }
 
-// The levels of every run, one block of memory. Fresh 4 KB pages cost a
+// A value of every run at every point, one block of memory. Fresh 4 KB pages cost a
 // fault each on first touch, more than writing them (8 MB for 1000 runs of
 // 1001 points); huge pages, where the system gives them on request, take
 // 512 times fewer faults.
-class LevelTable {
+class RunTable {
  public:
-  explicit LevelTable(std::size_t count) : bytes_(count * sizeof(double) + kHugePage) {
+  explicit RunTable(std::size_t count) : bytes_(count * sizeof(double) + kHugePage) {
     void* block = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
     block_ = block;
@@ -79,9 +81,9 @@ class LevelTable {
     data_ = reinterpret_cast<double*>(aligned);
     madvise(data_, bytes_ - (aligned - address), MADV_HUGEPAGE);  // only advice: may be refused
   }
-  ~LevelTable() { munmap(block_, bytes_); }
-  LevelTable(const LevelTable&) = delete;
-  LevelTable& operator=(const LevelTable&) = delete;
+  ~RunTable() { munmap(block_, bytes_); }
+  RunTable(const RunTable&) = delete;
+  RunTable& operator=(const RunTable&) = delete;
   double& operator[](std::size_t i) { return data_[i]; }
 
  private:
@@ -105,20 +107,27 @@ void Envelope(double* levels, int count, MonteCarloResult& r, std::size_t point)
     r.min_db[point] = r.p05_db[point] = r.p50_db[point] = r.p95_db[point] = r.max_db[point] = NAN;
     return;
   }
-  // p50 over all, then p05 among those below it and p95 among those above:
-  // nth_element leaves every smaller level before the rank and every larger after.
-  const long long k05 = NearestRank(5, n) - 1;
-  const long long k50 = NearestRank(50, n) - 1;
-  const long long k95 = NearestRank(95, n) - 1;
-  // The later passes leave the p50 slot out, which keeps it in place.
-  std::nth_element(levels, levels + k50, end);
-  std::nth_element(levels, levels + k05, levels + k50);
-  if (k95 > k50) std::nth_element(levels + k50 + 1, levels + k95, end);
-  r.p05_db[point] = levels[k05];
-  r.p50_db[point] = levels[k50];
-  r.p95_db[point] = levels[k95];
-  r.min_db[point] = *std::min_element(levels, levels + k05 + 1);
-  r.max_db[point] = *std::max_element(levels + k95, end);
+  const std::array<long long, 5> ranks = {0, NearestRank(5, n) - 1, NearestRank(50, n) - 1,
+                                          NearestRank(95, n) - 1, n - 1};
+  std::array<double, 5> found;
+  SelectRanks({levels, static_cast<std::size_t>(n)}, ranks, found);
+  r.min_db[point] = found[0];
+  r.p05_db[point] = found[1];
+  r.p50_db[point] = found[2];
+  r.p95_db[point] = found[3];
+  r.max_db[point] = found[4];
+}
+
+// The same from the magnitudes |A| of one frequency, where the gain is
+// finite: a level never falls as the magnitude grows, and is NaN only where
+// the magnitude is, so the k-th smallest level is the level of the k-th
+// smallest magnitude, and only five logarithms are taken.
+void EnvelopeOfMagnitudes(double* magnitudes, int count, double gain_hosei, MonteCarloResult& r,
+                          std::size_t point) {
+  Envelope(magnitudes, count, r, point);
+  for (std::vector<double>* column : {&r.min_db, &r.p05_db, &r.p50_db, &r.p95_db, &r.max_db}) {
+    (*column)[point] = LevelOfMagnitude((*column)[point], gain_hosei);
+  }
 }
 
 }  // namespace
@@ -155,10 +164,15 @@ MonteCarloResult RunMonteCarlo(const CircuitModel& model, std::span<const double
   MonteCarloResult r;
   r.frequencies.assign(sweep.begin(), sweep.end());
   r.runs = runs;
-  // levels[run * points + point], written by the run's thread (left
-  // uninitialised: the first touch of a page is the writer's own), then read
-  // a few points at a time across the runs for the percentiles.
-  LevelTable levels(points * static_cast<std::size_t>(runs));
+  // magnitudes[run * points + point], |A| of each run, written by the run's
+  // thread (left uninitialised: the first touch of a page is the writer's
+  // own), then read a few points at a time across the runs for the
+  // percentiles. Levels are taken only of the runs' percentiles and of
+  // magnitudes near a limit: the logarithms of every run cost more than
+  // their solves.
+  RunTable magnitudes(points * static_cast<std::size_t>(runs));
+  const bool finite_gain = std::isfinite(model.gain_hosei);
+  const MagnitudeJudge judge(judged, model.gain_hosei);
   std::vector<unsigned char> missed(static_cast<std::size_t>(runs) * limits.size());
   std::vector<unsigned char> has_nan(runs);
 
@@ -183,7 +197,7 @@ MonteCarloResult RunMonteCarlo(const CircuitModel& model, std::span<const double
           lanes->WatchCancel(cancel);
         }
         std::vector<Complex> out(solved);
-        std::vector<double> run_levels(solved);
+        std::vector<double> run_magnitudes(solved);
         for (;;) {
           ThrowIfCancelled(cancel);
           const int run = next_run.fetch_add(1);
@@ -196,14 +210,21 @@ MonteCarloResult RunMonteCarlo(const CircuitModel& model, std::span<const double
           }
           bool nan = false;
           for (std::size_t i = 0; i < solved; ++i) {
-            run_levels[i] = AttenuationLevel(out[i], model.gain_hosei);
-            nan = nan || std::isnan(run_levels[i]);
+            run_magnitudes[i] = Magnitude(out[i]);
+            nan = nan || std::isnan(run_magnitudes[i]);
           }
-          std::copy_n(run_levels.begin(), points, &levels[static_cast<std::size_t>(run) * points]);
+          if (!finite_gain) {  // a level may be NaN where its magnitude is not
+            nan = false;
+            for (const double m : run_magnitudes) {
+              nan = nan || std::isnan(LevelOfMagnitude(m, model.gain_hosei));
+            }
+          }
+          std::copy_n(run_magnitudes.begin(), points,
+                      &magnitudes[static_cast<std::size_t>(run) * points]);
           has_nan[run] = nan;
           for (int l = 0; l < limit_count; ++l) {
             missed[static_cast<std::size_t>(run) * limit_count + l] =
-                !MeetsLimit(judged, l, run_levels);
+                !judge.Meets(l, run_magnitudes);
           }
           const int finished = done.fetch_add(1) + 1;
           if (worker == 0 && progress) progress(finished, runs);
@@ -213,13 +234,15 @@ MonteCarloResult RunMonteCarlo(const CircuitModel& model, std::span<const double
   if (progress) progress(runs, runs);
 
   r.nominal_db.resize(points);
-  std::copy_n(&levels[0], points, r.nominal_db.begin());
+  for (std::size_t i = 0; i < points; ++i) {
+    r.nominal_db[i] = LevelOfMagnitude(magnitudes[i], model.gain_hosei);
+  }
   r.min_db.resize(points);
   r.p05_db.resize(points);
   r.p50_db.resize(points);
   r.p95_db.resize(points);
   r.max_db.resize(points);
-  // A few neighbouring points at a time: one cache line of each run's levels.
+  // A few neighbouring points at a time: one cache line of each run's magnitudes.
   std::atomic<std::size_t> next_point{0};
   constexpr std::size_t kPointsPerTake = 8;
   OnThreads(
@@ -232,11 +255,19 @@ MonteCarloResult RunMonteCarlo(const CircuitModel& model, std::span<const double
           if (begin >= points) break;
           const std::size_t width = std::min(points, begin + kPointsPerTake) - begin;
           for (int run = 0; run < runs; ++run) {
-            const double* from = &levels[static_cast<std::size_t>(run) * points + begin];
+            const double* from = &magnitudes[static_cast<std::size_t>(run) * points + begin];
             for (std::size_t k = 0; k < width; ++k) columns[k * runs + run] = from[k];
           }
           for (std::size_t k = 0; k < width; ++k) {
-            Envelope(&columns[k * runs], runs, r, begin + k);
+            double* column = &columns[k * runs];
+            if (finite_gain) {
+              EnvelopeOfMagnitudes(column, runs, model.gain_hosei, r, begin + k);
+            } else {
+              for (int run = 0; run < runs; ++run) {
+                column[run] = LevelOfMagnitude(column[run], model.gain_hosei);
+              }
+              Envelope(column, runs, r, begin + k);
+            }
           }
         }
       },

@@ -282,6 +282,44 @@ TEST(MonteCarlo, PercentilesFollowTheNearestRank) {
   EXPECT_NEAR(r.max_db[0], levels[39], 1e-12);
 }
 
+// A thousand runs: the envelope comes from the runs' magnitudes and only its
+// five levels are taken; it must be what sorting every run's own level, from
+// the literal solver, gives. Yields likewise, with limits at levels some run
+// has exactly, where the judgement cannot be made on the magnitude alone.
+TEST(MonteCarlo, ManyRunsGiveTheSortedLevelsOfTheLiteralSolver) {
+  CircuitModelPtr model = ReadExample("butterworth7.kiv");
+  const double f[] = {2e5, 1.1e6, 3e6};
+  const MonteCarloSettings settings = Settings(*model, "L=5%,C=5%", 1000);
+  std::vector<std::vector<double>> levels(std::size(f));
+  for (int run = 0; run < settings.runs; ++run) {
+    CircuitModelPtr board = NewCircuitModel();
+    *board = *model;
+    const std::vector<double> values = RunValues(*model, settings, run);
+    std::copy(values.begin(), values.end(), board->element_value.begin());
+    for (std::size_t i = 0; i < std::size(f); ++i) levels[i].push_back(LiteralLevel(*board, f[i]));
+  }
+  // Limits at the cut-off on the 300th smallest level: a run with that very
+  // level meets "at most" and "at least" alike.
+  std::vector<double> at_cut_off = levels[1];
+  std::sort(at_cut_off.begin(), at_cut_off.end());
+  const LevelLimit limits[] = {{LimitKind::kPassMax, 1.1e6, 1.1e6, at_cut_off[299]},
+                               {LimitKind::kStopMin, 1.1e6, 1.1e6, at_cut_off[299]}};
+  const MonteCarloResult r = RunMonteCarlo(*model, f, limits, settings);
+  EXPECT_EQ(r.limit_failures[0], 700);
+  EXPECT_EQ(r.limit_failures[1], 299);
+  for (std::size_t i = 0; i < std::size(f); ++i) {
+    std::vector<double> sorted = levels[i];
+    std::sort(sorted.begin(), sorted.end());
+    // ranks ceil(p * 1000 / 100): 50, 500, 950
+    EXPECT_EQ(r.nominal_db[i], levels[i][0]) << f[i];
+    EXPECT_EQ(r.min_db[i], sorted[0]) << f[i];
+    EXPECT_EQ(r.p05_db[i], sorted[49]) << f[i];
+    EXPECT_EQ(r.p50_db[i], sorted[499]) << f[i];
+    EXPECT_EQ(r.p95_db[i], sorted[949]) << f[i];
+    EXPECT_EQ(r.max_db[i], sorted[999]) << f[i];
+  }
+}
+
 TEST(MonteCarlo, CancelStopsTheRuns) {
   const CircuitModelPtr model = ReadExample("butterworth7.kiv");
   const auto sweep = SweepFrequencies(model->f_min, model->f_max, 1001, SweepScale::kLinear);
