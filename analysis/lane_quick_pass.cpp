@@ -5,11 +5,14 @@
 // every lane uses every pivot and no lane fails, so the per-lane checks of
 // the careful path decide nothing; the pass only gathers, across all rows,
 // whether a pivot could have been skipped (a part below twice the
-// threshold) and whether any value was not finite (x - x is NaN for an
-// infinity or a NaN, zero otherwise). If either happened it reports false
+// threshold) and whether any value was not finite: it adds up every value
+// the careful path looks at, and an infinity or a NaN among them leaves a
+// sum that is not finite (as may a sum of finite values that overflows,
+// which only costs a needless second pass). If either happened it reports false
 // and the caller eliminates the group again with the checks, from the
 // stamped admittances, which the pass leaves as they were.
 #include <cmath>
+#include <cstring>
 
 #include "analysis/lane_elimination.h"
 #include "analysis/lane_vectors.h"
@@ -23,6 +26,16 @@ namespace {
 // Rows between polls of the cancel token.
 constexpr int kRowsPerPoll = 256;
 constexpr int kAllLanes = (1 << kLanes) - 1;
+constexpr bool kAllUsed[kLanes] = {true, true, true, true, true, true, true, true};
+
+// Lane by lane; where either is NaN, the first (vminpd and vmaxpd give
+// their second operand then).
+[[gnu::always_inline, gnu::target("avx2")]] inline Vector Min(Vector a, Vector b) {
+  return {_mm256_min_pd(b.lo, a.lo), _mm256_min_pd(b.hi, a.hi)};
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline Vector Max(Vector a, Vector b) {
+  return {_mm256_max_pd(b.lo, a.lo), _mm256_max_pd(b.hi, a.hi)};
+}
 
 // Bit l set where lane l's mask is set.
 [[gnu::always_inline, gnu::target("avx2")]] inline int Bitmask(Mask m) {
@@ -37,8 +50,12 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
   const int n = s_.node_count;
   const int block = s_.dense_from;
   constexpr double kSurelyAbove = 2 * PIVOT_THRESHOLD;
-  Vector unfinished{};  // NaN in a lane that met a value not finite
-  Mask weak{};          // lanes with a pivot the test might skip
+  // Sums of the multipliers, the pivots and the quotients, apart so that
+  // their additions do not wait for each other.
+  Vector g_sum{};
+  Vector p_sum{};
+  Vector q_sum{};
+  Vector smallest_pivot = Vector{} + HUGE_VAL;  // its larger part, lane by lane
   Mask all{};
   all = ~all;
   int rows = 0;
@@ -48,7 +65,7 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
   auto apply_pivot = [&](int k, Lanes* target) __attribute__((target("avx2"), always_inline)) {
     const Vector g_re = Load(target[k].re);
     const Vector g_im = Load(target[k].im);
-    unfinished = unfinished + ((g_re - g_re) + (g_im - g_im));
+    g_sum = (g_sum + g_re) + g_im;
     auto subtract = [&](Lanes& y, const Lanes& u) __attribute__((target("avx2"), always_inline)) {
       const Vector u_re = Load(u.re);
       const Vector u_im = Load(u.im);
@@ -103,12 +120,17 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
 
     const Vector p_re = Load(row_[i].re);
     const Vector p_im = Load(row_[i].im);
-    weak = weak | ~((Abs(p_re) >= kSurelyAbove) | (Abs(p_im) >= kSurelyAbove));
-    unfinished = unfinished + ((p_re - p_re) + (p_im - p_im));
-    StoreFlags(pivot_used_[i].used, all);
+    // The test might skip a pivot whose larger part is below twice the
+    // threshold. (A NaN part shows in the pivots' sum instead: Min and Max
+    // keep their first operand where one is NaN.)
+    const Vector abs_re = Abs(p_re);
+    const Vector abs_im = Abs(p_im);
+    smallest_pivot = Min(smallest_pivot, Max(abs_re, abs_im));
+    p_sum = (p_sum + p_re) + p_im;
+    std::memcpy(pivot_used_[i].used, kAllUsed, kLanes);
     // Smith's method as WideDivisor has it. Adjacent frequencies mostly
     // take the same form of it, which then needs no selection.
-    const Mask first = Abs(p_im) < Abs(p_re);
+    const Mask first = abs_im < abs_re;
     const int forms = Bitmask(first);
     const Vector num = Select(first, p_im, p_re);
     const Vector den = Select(first, p_re, p_im);
@@ -136,7 +158,7 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
       const Vector q_im = im / d;
       Store(result.re, q_re);
       Store(result.im, q_im);
-      unfinished = unfinished + ((q_re - q_re) + (q_im - q_im));
+      q_sum = (q_sum + q_re) + q_im;
     };
     normalise(row_[SOURCE_NODE], column1_[i]);
     for (int u = s_.upper[i].begin + 1; u < s_.upper[i].end; ++u) {
@@ -150,7 +172,8 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
   if (block > n) {
     for (const int k : s_.output_pivots) apply_pivot(k, output_row_.data());
   }
-  return !Any(weak | (unfinished != unfinished));
+  const Vector sum = (g_sum + p_sum) + q_sum;
+  return !Any(~(smallest_pivot >= kSurelyAbove) | ~Finite(sum, sum));
 }
 
 }  // namespace kiv
