@@ -512,6 +512,11 @@ void TuningPanel::Apply(AnalysisTrace* trace, int element, double value) {
   if (current) {
     ShowValue(*trace, element);
     if (element == SelectedElement()) SyncControls();
+    if (std::isfinite(cursor_hz_)) {
+      note_->setText(tr("Sensitivities at cursor A, %1, of the values before; the new ones "
+                        "follow once the value rests")
+                         .arg(FormatSi(cursor_hz_, "Hz")));
+    }
   }
   emit TraceRetuned();
   if (current) RefreshSensitivities();
