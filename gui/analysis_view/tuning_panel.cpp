@@ -295,6 +295,10 @@ void TuningPanel::SetTraces(const std::vector<AnalysisTrace*>& traces, int point
     }
   }
   if (lost) undo_->clear();  // its steps would reach a trace that is gone
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    it = std::find(traces.begin(), traces.end(), *it) == traces.end() ? waiting_.erase(it)
+                                                                      : std::next(it);
+  }
   // A new sweep shape: the ghost is solved again on it, from the file's values.
   for (auto& [trace, session] : sessions_) {
     if (!reshaped) break;
