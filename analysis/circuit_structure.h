@@ -26,6 +26,11 @@ namespace kiv {
 class CircuitStructure {
  public:
   explicit CircuitStructure(const CircuitModel& model) : model_(model) {}
+  // An analysis made already, for a caller that keeps one across changes of
+  // the values (AnalyseStructureByElement with the model's values written
+  // in): Get returns it and analyses nothing.
+  CircuitStructure(const CircuitModel& model, std::shared_ptr<const SparseStructure> analysed)
+      : model_(model), analysed_(true), structure_(std::move(analysed)) {}
   CircuitStructure(const CircuitStructure&) = delete;
   CircuitStructure& operator=(const CircuitStructure&) = delete;
 

@@ -210,7 +210,7 @@ void FrequencyTab::SetTraces(const std::vector<const AnalysisTrace*>& traces) {
   const int rows = 1 + READOUT_ROWS_PER_TRACE * std::max<int>(1, traces_.size());
   readout_area_->setFixedHeight(ReadoutHeight(std::min(rows, MAX_READOUT_ROWS)));
   Rebuild();
-  if (!user_zoomed_) Fit();
+  if (!user_zoomed_) FitRanges();  // the replot below draws it
   hover_solves_ = true;
   if (cursor_hz_) ReadCursor(*cursor_hz_);
   for (int i = 0; i < 2; ++i) {
@@ -521,6 +521,12 @@ std::optional<QCPRange> FrequencyTab::YMaxLevelRange(const std::optional<QCPRang
 }
 
 void FrequencyTab::Fit() {
+  FitRanges();
+  UpdateClipIndicators();
+  plot_->replot();
+}
+
+void FrequencyTab::FitRanges() {
   user_zoomed_ = false;
   fitting_ = true;
   std::optional<QCPRange> frequencies;
@@ -538,7 +544,6 @@ void FrequencyTab::Fit() {
       ValueAxis(rect)->setRange(0, 1);
     }
     fitting_ = false;
-    plot_->replot();
     return;
   }
   if (frequencies->upper <= frequencies->lower) {
@@ -566,8 +571,6 @@ void FrequencyTab::Fit() {
     ValueAxis(rect)->setRange(data->lower - margin * span, data->upper + margin * span);
   }
   fitting_ = false;
-  UpdateClipIndicators();
-  plot_->replot();
 }
 
 void FrequencyTab::SyncFrequencyRange(const QCPRange& range) {

@@ -99,6 +99,8 @@ class FrequencyTab : public QWidget {
 
  private:
   void SyncFrequencyRange(const QCPRange& range);
+  // Fit's ranges without its replot, for a caller that replots anyway.
+  void FitRanges();
   void Rebuild();  // graphs and markers from traces_
   void UpdateAxisTitles();
   void UpdateCursorItems();  // lines and dots of the three cursors

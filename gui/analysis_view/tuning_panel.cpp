@@ -22,6 +22,9 @@
 #include <string>
 
 #include "analysis/element_sensitivity.h"
+#include "analysis/nodal_solver.h"
+#include "analysis/response_refinement.h"
+#include "analysis/sparse_structure.h"
 #include "gui/analysis_view/si_units.h"
 #include "io/output_file.h"
 #include "io/si_quantity.h"
@@ -292,6 +295,10 @@ void TuningPanel::SetTraces(const std::vector<AnalysisTrace*>& traces, int point
     }
   }
   if (lost) undo_->clear();  // its steps would reach a trace that is gone
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    it = std::find(traces.begin(), traces.end(), *it) == traces.end() ? waiting_.erase(it)
+                                                                      : std::next(it);
+  }
   // A new sweep shape: the ghost is solved again on it, from the file's values.
   for (auto& [trace, session] : sessions_) {
     if (!reshaped) break;
@@ -299,7 +306,8 @@ void TuningPanel::SetTraces(const std::vector<AnalysisTrace*>& traces, int point
     const std::vector<double> tuned(model.element_value.begin(),
                                     model.element_value.begin() + model.element_count);
     std::copy(session.file_values.begin(), session.file_values.end(), model.element_value.begin());
-    session.file_sweep = SweepTrace(model, points_, scale_);
+    session.file_sweep =
+        SweepTrace(model, points_, scale_, nullptr, {}, {}, session.file_structure.get());
     std::copy(tuned.begin(), tuned.end(), model.element_value.begin());
     if (!const_cast<AnalysisTrace*>(trace)->ghost.empty()) {
       const_cast<AnalysisTrace*>(trace)->ghost = session.file_sweep.sweep;
@@ -308,7 +316,7 @@ void TuningPanel::SetTraces(const std::vector<AnalysisTrace*>& traces, int point
   const bool same = traces == traces_;
   traces_ = traces;
   if (same) {
-    UpdateSensitivities();
+    RefreshSensitivities();
     return;
   }
   {
@@ -375,13 +383,9 @@ void TuningPanel::UpdateSensitivities() {
   std::vector<ElementSensitivity> rows(model.element_count);
   const bool at_cursor = std::isfinite(cursor_hz_);
   if (at_cursor) rows = SensitivitySolver(model)(cursor_hz_);
+  shown_ = {trace, &model, cursor_hz_, values_changed_};
   for (int e = 0; e < model.element_count; ++e) {
-    const double value = model.element_value[e];
-    QTableWidgetItem* value_item = table_->item(e, kValue);
-    value_item->setText(FormatSi(value, UnitOf(model.element_kind[e]), VALUE_DIGITS));
-    QFont font = value_item->font();
-    font.setBold(!SameBits(value, FileValue(trace, e)));
-    value_item->setFont(font);
+    ShowValue(*trace, e);
     table_->item(e, kLevel)->setText(
         FormatSi(rows[e].level_db, QStringLiteral("dB"), SENSITIVITY_DIGITS));
     table_->item(e, kPhase)->setText(
@@ -391,6 +395,27 @@ void TuningPanel::UpdateSensitivities() {
   }
   note_->setText(at_cursor ? tr("Sensitivities at cursor A, %1").arg(FormatSi(cursor_hz_, "Hz"))
                            : tr("Set cursor A to see each element's sensitivity there."));
+}
+
+// Only when the trace, its values or the cursor changed since the table was
+// filled, and not while a live change waits to settle.
+void TuningPanel::RefreshSensitivities() {
+  const AnalysisTrace* trace = CurrentTrace();
+  if (waiting_.count(trace) != 0) return;
+  const Shown now{trace, trace ? trace->model.get() : nullptr, cursor_hz_, values_changed_};
+  const bool same = now.trace == shown_.trace && now.model == shown_.model &&
+                    SameBits(now.cursor_hz, shown_.cursor_hz) &&
+                    now.values_changed == shown_.values_changed;
+  if (!same) UpdateSensitivities();
+}
+
+void TuningPanel::ShowValue(const AnalysisTrace& trace, int element) {
+  const double value = trace.model->element_value[element];
+  QTableWidgetItem* item = table_->item(element, kValue);
+  item->setText(FormatSi(value, UnitOf(trace.model->element_kind[element]), VALUE_DIGITS));
+  QFont font = item->font();
+  font.setBold(!SameBits(value, FileValue(&trace, element)));
+  item->setFont(font);
 }
 
 void TuningPanel::OnElementSelected() { SyncControls(); }
@@ -447,6 +472,11 @@ void TuningPanel::Apply(AnalysisTrace* trace, int element, double value) {
     started.file_values.assign(model.element_value.begin(),
                                model.element_value.begin() + model.element_count);
     started.file_sweep = {trace->sweep, trace->edges, trace->summary};
+    started.file_structure = trace->structure;
+    if (!FindUnknownElementKind(model) && HasUsableNodes(model)) {
+      started.by_element =
+          std::make_shared<const SparseStructure>(AnalyseStructureByElement(model));
+    }
     session = sessions_.emplace(trace, std::move(started)).first;
   }
   trace->model->element_value[element] = value;
@@ -455,41 +485,71 @@ void TuningPanel::Apply(AnalysisTrace* trace, int element, double value) {
     at_file_values =
         at_file_values && SameBits(trace->model->element_value[e], session->second.file_values[e]);
   }
+  // Live, the sweep alone on the same frequencies; the band edges and the
+  // summary follow once the value rests (their searches are not live, and
+  // a ladder's hundreds of edges take longer to lay out than a solve).
+  // Whatever solves the trace next (this, the settling, a new sweep, the
+  // waveform) takes the trace's analysis: it must hold these values.
   if (at_file_values) {
-    trace->SetSweep(session->second.file_sweep);
+    trace->structure = session->second.file_structure;
+    trace->sweep = session->second.file_sweep.sweep;
     trace->ghost.clear();
   } else {
-    // Live, the sweep alone on the same frequencies; the band edges and the
-    // summary follow once the value rests (their searches are not live).
+    trace->structure = TunedStructure(*trace->model, session->second);
     std::vector<double> frequencies;
     frequencies.reserve(trace->sweep.size());
     for (const ResponsePoint& p : session->second.file_sweep.sweep) {
       frequencies.push_back(p.frequency_hz);
     }
-    trace->sweep = ComputeFrequencyResponse(*trace->model, frequencies);
-    trace->edges = BandEdges{};
+    std::vector<ResponseSample> refined;
+    trace->sweep = ComputeFrequencyResponse(*trace->model, frequencies, refined, {}, nullptr,
+                                            trace->structure.get());
     trace->ghost = session->second.file_sweep.sweep;
-    waiting_.insert(trace);
-    settle_timer_.start();
   }
-  if (trace == CurrentTrace()) {
-    UpdateSensitivities();
+  trace->edges = BandEdges{};
+  waiting_.insert(trace);
+  settle_timer_.start();
+  ++values_changed_;
+  // The value at once; the sensitivities of a live change once it rests
+  // (a solve and a row of text per element), else now.
+  const bool current = trace == CurrentTrace() && table_->rowCount() == trace->model->element_count;
+  if (current) {
+    ShowValue(*trace, element);
     if (element == SelectedElement()) SyncControls();
+    if (std::isfinite(cursor_hz_)) {
+      note_->setText(tr("Sensitivities at cursor A, %1, of the values before; the new ones "
+                        "follow once the value rests")
+                         .arg(FormatSi(cursor_hz_, "Hz")));
+    }
   }
   emit TraceRetuned();
+  if (current) RefreshSensitivities();
+}
+
+std::shared_ptr<CircuitStructure> TuningPanel::TunedStructure(const CircuitModel& model,
+                                                              const Session& session) {
+  if (!session.by_element) return std::make_shared<CircuitStructure>(model);
+  auto tuned = std::make_shared<SparseStructure>(*session.by_element);
+  tuned->part_value.assign(model.element_value.begin(),
+                           model.element_value.begin() + model.element_count);
+  return std::make_shared<CircuitStructure>(model, std::move(tuned));
 }
 
 void TuningPanel::Settle() {
   for (AnalysisTrace* trace : traces_) {
     if (waiting_.count(trace) == 0) continue;
     const auto session = sessions_.find(trace);
-    if (session != sessions_.end() && !trace->ghost.empty()) {
-      trace->SetSweep(SweepTrace(*trace->model, points_, scale_));
+    if (session != sessions_.end()) {
+      // Back at the file's values: its own sweep, edges and summary.
+      trace->SetSweep(trace->ghost.empty() ? session->second.file_sweep
+                                           : SweepTrace(*trace->model, points_, scale_, nullptr, {},
+                                                        {}, trace->structure.get()));
     }
     if (trace->model->sample_count > 0) trace->ComputeWaveform();
   }
   waiting_.clear();
   emit TraceRetuned();
+  RefreshSensitivities();
 }
 
 std::optional<QString> TuningPanel::SaveTunedAs(const QString& path, bool replace_original) {

@@ -12,11 +12,12 @@
 // value in that range. Each change re-solves the trace at once, in place
 // in its model; the file's response stays behind it as a faint ghost.
 // Changes go on an undo stack (a slider drag is one step); undo puts the
-// value back bit for bit and solves again. The band edges, the summary and
-// the waveform follow a quarter of a second after the last change. Save as… writes the file's text
-// with the tuned values replaced (tuned_file_text.h) through the shared
-// writer; the original is replaced only when the user says so, and then
-// atomically. A trace reloaded from its file ends its tuning.
+// value back bit for bit and solves again. The band edges, the summary, the
+// waveform and the sensitivities follow a quarter of a second after the last
+// change. Save as… writes the file's text with the tuned values replaced
+// (tuned_file_text.h) through the shared writer; the original is replaced
+// only when the user says so, and then atomically. A trace reloaded from its
+// file ends its tuning.
 #pragma once
 
 #include <QAbstractSpinBox>
@@ -24,10 +25,12 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "analysis/circuit_structure.h"
 #include "analysis/frequency_response.h"
 #include "gui/analysis_view/analysis_trace.h"
 
@@ -111,6 +114,10 @@ class TuningPanel : public QWidget {
     const CircuitModel* model;        // the trace's model when tuning began
     std::vector<double> file_values;  // [element] as read from the file
     TraceSweep file_sweep;            // the response of the file's values
+    // The trace's analysis of the file's values, and one with a part per
+    // element (null where the solver answers NaN) that takes tuned values.
+    std::shared_ptr<CircuitStructure> file_structure;
+    std::shared_ptr<const SparseStructure> by_element;
   };
 
   void OnTraceChosen();
@@ -119,10 +126,18 @@ class TuningPanel : public QWidget {
   void OnSaveAs();
   // Puts the value into the trace's model and solves the trace again.
   void Apply(AnalysisTrace* trace, int element, double value);
-  // Band edges, summary and waveform of the traces tuned since the last time.
+  // The analysis for the model's tuned values: the session's by-element one
+  // with them written in (the bits of a fresh analysis).
+  static std::shared_ptr<CircuitStructure> TunedStructure(const CircuitModel& model,
+                                                          const Session& session);
+  // Band edges, summary, waveform and sensitivities of the traces tuned
+  // since the last time.
   void Settle();
   void FillTable();
   void UpdateSensitivities();
+  // UpdateSensitivities unless the table is current or a live change is waiting.
+  void RefreshSensitivities();
+  void ShowValue(const AnalysisTrace& trace, int element);  // one value cell
   void SyncControls();
   int SelectedElement() const;
   double FileValue(const AnalysisTrace* trace, int element) const;
@@ -134,6 +149,14 @@ class TuningPanel : public QWidget {
   int points_ = 1001;
   SweepScale scale_ = SweepScale::kLogarithmic;
   double cursor_hz_;
+  long long values_changed_ = 0;  // counts the values applied
+  // What the sensitivity columns were computed for.
+  struct Shown {
+    const AnalysisTrace* trace = nullptr;
+    const CircuitModel* model = nullptr;
+    double cursor_hz = 0.0;
+    long long values_changed = -1;
+  } shown_;
   bool syncing_ = false;
   bool dragging_ = false;  // slider held: its moves merge into one undo step
   int drag_ = 0;           // counts the slider's drags

@@ -97,6 +97,40 @@ TEST_F(CircuitStructureTest, TheWarningCountsThePatternOfTheSweepsAnalysis) {
   EXPECT_EQ(without.updates.along_pattern, without.updates.sparse);
 }
 
+// A caller that changes values (tuning) keeps one analysis with a part per
+// element and writes the new values into it: the response on it has the
+// bits of one solved on a fresh analysis, and of the literal elimination.
+TEST_F(CircuitStructureTest, AnAnalysisGivenWithNewValuesSolvesAsAFreshOne) {
+  const SparseStructure by_element = AnalyseStructureByElement(*model_);
+  ASSERT_LE(by_element.dense_from, model_->node_count) << "the star's tail is a dense block";
+  // Leaves alike until now: the fresh analysis shares their parts, this one not.
+  model_->element_value[1] *= 1.07;                          // the first leaf's capacitor
+  model_->element_value[model_->element_count - 1] *= 0.93;  // the last leaf's resistor
+  auto tuned = std::make_shared<SparseStructure>(by_element);
+  tuned->part_value.assign(model_->element_value.begin(),
+                           model_->element_value.begin() + model_->element_count);
+  CircuitStructure structure(*model_, tuned);
+  EXPECT_EQ(structure.Get(), tuned);
+  EXPECT_EQ(structure.analyses(), 0);
+
+  const std::vector<double> f = SweepFrequencies(1e3, 1e7, 41, SweepScale::kLogarithmic);
+  std::vector<ResponseSample> refined;
+  const std::vector<ResponsePoint> kept =
+      ComputeFrequencyResponse(*model_, f, refined, {}, nullptr, &structure);
+  const std::vector<ResponsePoint> fresh = ComputeFrequencyResponse(*model_, f);
+  std::vector<Complex> literal(f.size());
+  MakeLiteralAttenuationBatch (*model_)(f, literal);
+  ASSERT_EQ(kept.size(), fresh.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    SCOPED_TRACE(f[i]);
+    EXPECT_EQ(std::memcmp(&kept[i].attenuation, &fresh[i].attenuation, sizeof(Complex)), 0);
+    EXPECT_EQ(std::memcmp(&kept[i].attenuation, &literal[i], sizeof(Complex)), 0);
+    EXPECT_EQ(std::memcmp(&kept[i].phase_deg, &fresh[i].phase_deg, sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(&kept[i].group_delay_s, &fresh[i].group_delay_s, sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(&kept[i].level_slope_db, &fresh[i].level_slope_db, sizeof(double)), 0);
+  }
+}
+
 TEST(CircuitStructure, AnOddCircuitIsNeverAnalysed) {
   auto model = NewCircuitModel();
   test::PutElements(*model, {{'X', 1, 1, 2}}, 2);  // a kind the solver cannot stamp
