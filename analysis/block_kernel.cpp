@@ -108,10 +108,11 @@ void UpdateChunkBaseline(const double* strip, int pivots, const double* g_re, co
 // AVX2: kRows target rows by the chunk's eight columns (two vectors each
 // of real and imaginary parts). Sixteen registers hold two rows: eight
 // accumulators, the pivot's four vectors, a multiplier's two broadcasts and
-// two products. Four rows by one vector (the generic shape) spends a load
-// on every four multiplies, two rows by two vectors on every eight; with
-// more rows the compiler spills. Zen 2 issues about four instructions a
-// cycle, loads included, so the loads are what this saves.
+// two products. A pivot's sixteen multiplies then take eight loads and
+// broadcasts, against ten for four rows by one vector (the generic shape);
+// with more rows the compiler spills. Zen 2 issues about four instructions
+// a cycle, loads included, so the loads (and the loop's own, taken two
+// pivots at a time) are what this saves.
 template <int kRows>
 [[gnu::target("avx2"), gnu::always_inline]] inline void UpdateRowsAvx2(
     const double* strip, int pivots, const double* g_re, const double* g_im, double* w_re,
