@@ -1,12 +1,14 @@
 #include "analysis/block_kernel.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
-// One source for every instruction set: the loops are written on GCC's
-// generic vectors, inlined into functions compiled for each set, so the
-// compiler picks registers of the set's width. Element-wise IEEE operations
-// round the same in every width, and -ffp-contract=off keeps the multiplies
-// and subtractions apart.
+// The baseline and AVX-512 loops are written on GCC's generic vectors,
+// inlined into functions compiled for each set, so the compiler picks
+// registers of the set's width; the AVX2 update is written by hand (below).
+// Element-wise IEEE operations round the same in every width, and
+// -ffp-contract=off keeps the multiplies and subtractions apart.
 
 namespace kiv {
 namespace {
@@ -103,10 +105,68 @@ void UpdateChunkBaseline(const double* strip, int pivots, const double* g_re, co
   UpdateChunk<Vector2, 4>(strip, pivots, g_re, g_im, w_re, w_im, stride, rows);
 }
 
+// AVX2: kRows target rows by the chunk's eight columns (two vectors each
+// of real and imaginary parts). Sixteen registers hold two rows: eight
+// accumulators, the pivot's four vectors, a multiplier's two broadcasts and
+// two products. A pivot's sixteen multiplies then take eight loads and
+// broadcasts, against ten for four rows by one vector (the generic shape);
+// with more rows the compiler spills. Zen 2 issues about four instructions
+// a cycle, loads included, so the loads (and the loop's own, taken two
+// pivots at a time) are what this saves.
+template <int kRows>
+[[gnu::target("avx2"), gnu::always_inline]] inline void UpdateRowsAvx2(
+    const double* strip, int pivots, const double* g_re, const double* g_im, double* w_re,
+    double* w_im, std::ptrdiff_t stride) {
+  __m256d re0[kRows], re1[kRows], im0[kRows], im1[kRows];
+  for (int t = 0; t < kRows; ++t) {
+    re0[t] = _mm256_loadu_pd(w_re + t * stride);
+    re1[t] = _mm256_loadu_pd(w_re + t * stride + 4);
+    im0[t] = _mm256_loadu_pd(w_im + t * stride);
+    im1[t] = _mm256_loadu_pd(w_im + t * stride + 4);
+  }
+#pragma GCC unroll 2
+  for (int k = 0; k < pivots; ++k) {
+    const double* u = strip + 2 * kChunkColumns * k;
+    const __m256d u_re0 = _mm256_loadu_pd(u);
+    const __m256d u_re1 = _mm256_loadu_pd(u + 4);
+    const __m256d u_im0 = _mm256_loadu_pd(u + kChunkColumns);
+    const __m256d u_im1 = _mm256_loadu_pd(u + kChunkColumns + 4);
+    for (int t = 0; t < kRows; ++t) {
+      const __m256d gr = _mm256_broadcast_sd(g_re + k * kTileRows + t);
+      const __m256d gi = _mm256_broadcast_sd(g_im + k * kTileRows + t);
+      // y - ((g.re u.re - g.im u.im) + j(g.re u.im + g.im u.re))
+      re0[t] = _mm256_sub_pd(re0[t],
+                             _mm256_sub_pd(_mm256_mul_pd(gr, u_re0), _mm256_mul_pd(gi, u_im0)));
+      im0[t] = _mm256_sub_pd(im0[t],
+                             _mm256_add_pd(_mm256_mul_pd(gr, u_im0), _mm256_mul_pd(gi, u_re0)));
+      re1[t] = _mm256_sub_pd(re1[t],
+                             _mm256_sub_pd(_mm256_mul_pd(gr, u_re1), _mm256_mul_pd(gi, u_im1)));
+      im1[t] = _mm256_sub_pd(im1[t],
+                             _mm256_add_pd(_mm256_mul_pd(gr, u_im1), _mm256_mul_pd(gi, u_re1)));
+    }
+  }
+  for (int t = 0; t < kRows; ++t) {
+    _mm256_storeu_pd(w_re + t * stride, re0[t]);
+    _mm256_storeu_pd(w_re + t * stride + 4, re1[t]);
+    _mm256_storeu_pd(w_im + t * stride, im0[t]);
+    _mm256_storeu_pd(w_im + t * stride + 4, im1[t]);
+  }
+}
+
+static_assert(kChunkColumns == 8, "the AVX2 update holds a chunk in two vectors");
+
 [[gnu::target("avx2")]] void UpdateChunkAvx2(const double* strip, int pivots, const double* g_re,
                                              const double* g_im, double* w_re, double* w_im,
                                              std::ptrdiff_t stride, int rows) {
-  UpdateChunk<Vector4, 4>(strip, pivots, g_re, g_im, w_re, w_im, stride, rows);
+  int t = 0;
+  for (; t + 2 <= rows; t += 2) {
+    UpdateRowsAvx2<2>(strip, pivots, g_re + t, g_im + t, w_re + t * stride, w_im + t * stride,
+                      stride);
+  }
+  if (t < rows) {
+    UpdateRowsAvx2<1>(strip, pivots, g_re + t, g_im + t, w_re + t * stride, w_im + t * stride,
+                      stride);
+  }
 }
 
 [[gnu::target("avx512f")]] void UpdateChunkAvx512(const double* strip, int pivots,
