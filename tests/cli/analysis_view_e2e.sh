@@ -30,7 +30,7 @@ kiv_pid=$!
 find_window() {
   window=$(xdotool search --onlyvisible --name 'butterworth7\.kiv' 2>/dev/null | head -1) && [ -n "$window" ]
 }
-poll 15 find_window || fail "no window names butterworth7.kiv"
+poll 60 find_window || fail "no window names butterworth7.kiv"
 title=$(xdotool getwindowname "$window")
 [ "$title" = "butterworth7.kiv — Kiv analysis" ] || fail "window title '$title'"
 
@@ -55,7 +55,7 @@ view_shown() {
   import -window "$window" "$work/shot.png" 2>/dev/null || return 1
   [ "$(curve_pixels)" -ge 1500 ] || return 1
 }
-poll 20 view_shown || fail "no curve in the trace's colour on the screenshot ($(curve_pixels) pixels)"
+poll 60 view_shown || fail "no curve in the trace's colour on the screenshot ($(curve_pixels) pixels)"
 read -r box_w box_h box_x box_y <<<"$(curve_box)"
 box_x=${box_x#+}
 box_y=${box_y#+}

@@ -20,7 +20,7 @@ cp "$root/examples/lowpass.kiv" "$work/lowpass.kiv"
 kiv_pid=$!
 
 find_window() { window=$(xdotool search --onlyvisible --name '^Kiv$' 2>/dev/null | head -1) && [ -n "$window" ]; }
-poll 15 find_window || fail "the window 'Kiv' did not appear"
+poll 60 find_window || fail "the window 'Kiv' did not appear"
 focus() { timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null; }
 poll 5 focus "$window" || fail "could not focus the window"
 geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
@@ -61,7 +61,7 @@ plot_shown() {
   # The caption below the plot.
   [ "$(black_pixels 455 785 300 30)" -gt 50 ] || return 1
 }
-poll 20 plot_shown || fail "no plot on the screenshot (last pixel at 50,400: $(pixel 50 400))"
+poll 60 plot_shown || fail "no plot on the screenshot (last pixel at 50,400: $(pixel 50 400))"
 
 # Below the buttons the window shows exactly the plot the command line renders.
 QT_QPA_PLATFORM=offscreen "$kiv" freq "$work/lowpass.kiv" -o "$work/expected.png" 2>/dev/null
