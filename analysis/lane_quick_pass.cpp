@@ -50,11 +50,9 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
   const int n = s_.node_count;
   const int block = s_.dense_from;
   constexpr double kSurelyAbove = 2 * PIVOT_THRESHOLD;
-  // Sums of the multipliers, the pivots and the quotients, apart so that
-  // their additions do not wait for each other.
-  Vector g_sum{};
-  Vector p_sum{};
-  Vector q_sum{};
+  // The sum of the multipliers, the pivots and the quotients (one sum: the
+  // registers are better spent on the elimination than on shorter chains).
+  Vector sum{};
   Vector smallest_pivot = Vector{} + HUGE_VAL;  // its larger part, lane by lane
   Mask all{};
   all = ~all;
@@ -65,7 +63,7 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
   auto apply_pivot = [&](int k, Lanes* target) __attribute__((target("avx2"), always_inline)) {
     const Vector g_re = Load(target[k].re);
     const Vector g_im = Load(target[k].im);
-    g_sum = (g_sum + g_re) + g_im;
+    sum = (sum + g_re) + g_im;
     auto subtract = [&](Lanes& y, const Lanes& u) __attribute__((target("avx2"), always_inline)) {
       const Vector u_re = Load(u.re);
       const Vector u_im = Load(u.im);
@@ -121,12 +119,12 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
     const Vector p_re = Load(row_[i].re);
     const Vector p_im = Load(row_[i].im);
     // The test might skip a pivot whose larger part is below twice the
-    // threshold. (A NaN part shows in the pivots' sum instead: Min and Max
+    // threshold. (A NaN part shows in the sum instead: Min and Max
     // keep their first operand where one is NaN.)
     const Vector abs_re = Abs(p_re);
     const Vector abs_im = Abs(p_im);
     smallest_pivot = Min(smallest_pivot, Max(abs_re, abs_im));
-    p_sum = (p_sum + p_re) + p_im;
+    sum = (sum + p_re) + p_im;
     std::memcpy(pivot_used_[i].used, kAllUsed, kLanes);
     // Smith's method as WideDivisor has it. Adjacent frequencies mostly
     // take the same form of it, which then needs no selection.
@@ -158,7 +156,7 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
       const Vector q_im = im / d;
       Store(result.re, q_re);
       Store(result.im, q_im);
-      q_sum = (q_sum + q_re) + q_im;
+      sum = (sum + q_re) + q_im;
     };
     normalise(row_[SOURCE_NODE], column1_[i]);
     for (int u = s_.upper[i].begin + 1; u < s_.upper[i].end; ++u) {
@@ -172,7 +170,6 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
   if (block > n) {
     for (const int k : s_.output_pivots) apply_pivot(k, output_row_.data());
   }
-  const Vector sum = (g_sum + p_sum) + q_sum;
   return !Any(~(smallest_pivot >= kSurelyAbove) | ~Finite(sum, sum));
 }
 

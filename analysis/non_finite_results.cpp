@@ -4,6 +4,9 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "analysis/attenuation_level.h"
@@ -81,9 +84,11 @@ class WideReduction {
         value = Div(value, p);
         if (!IsFinite(value)) return false;
       }
-      // Copied: the rows below may add to the same column's list.
-      const std::vector<int> rows = rows_in_column_[k];
-      for (int i : rows) {
+      // Only the rows there now: those below may add to the same column's
+      // list (so it is read by index, not by a reference it may move).
+      const std::size_t rows = rows_in_column_[k].size();
+      for (std::size_t r = 0; r < rows; ++r) {
+        const int i = rows_in_column_[k][r];
         if (i == k || (i < k && i != output_row)) continue;
         const WideComplex g = Value(i, k);
         if (IsZero(g)) continue;
@@ -166,10 +171,22 @@ std::optional<NonFiniteRange> FindNonFiniteResults(const CircuitModel& model,
     ++range->count;
   }
   if (range) {
+    // The two looks are independent: the last's on a thread of its own
+    // where one can be had, since the warning waits for both.
+    const auto last_cause = [&] {
+      return CauseAt(model, frequencies[range->last], attenuations[range->last]);
+    };
+    std::optional<std::thread> helper;
+    if (range->last != range->first) {
+      try {
+        helper.emplace([&] { range->last_cause = last_cause(); });
+      } catch (const std::system_error&) {
+        range->last_cause = last_cause();
+      }
+    }
     range->cause = CauseAt(model, frequencies[range->first], attenuations[range->first]);
-    range->last_cause = range->last == range->first
-                            ? range->cause
-                            : CauseAt(model, frequencies[range->last], attenuations[range->last]);
+    if (helper) helper->join();
+    if (range->last == range->first) range->last_cause = range->cause;
   }
   return range;
 }
