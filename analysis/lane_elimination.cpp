@@ -439,42 +439,14 @@ __attribute__((target("avx2"))) void LaneElimination::ApplyPivotWide(int k, Lane
       Fail(l, HasNaN({g_re[l], g_im[l]}) ? LaneState::kAllNaN : LaneState::kResumes);
     }
   }
-  // y - (g u), as Sub(y, Mul(g, u)); lambdas too are compiled for AVX2.
-  auto subtract = [&](Lanes& y, const Lanes& u)
-                      __attribute__((target("avx2"), always_inline)) {
-    const Vector u_re = Load(u.re);
-    const Vector u_im = Load(u.im);
-    const Vector re = g_re * u_re - g_im * u_im;
-    const Vector im = g_re * u_im + g_im * u_re;
-    Store(y.re, Load(y.re) - re);
-    Store(y.im, Load(y.im) - im);
-  };
-  if (s_.has_column1[k]) subtract(target[SOURCE_NODE], column1_[k]);
+  if (s_.has_column1[k]) SubtractProduct(target[SOURCE_NODE], column1_[k], g_re, g_im);
   for (int u = s_.upper[k].begin + 1; u < s_.upper[k].end; ++u) {
-    subtract(target[s_.upper_column[u]], upper_value_[u]);
+    SubtractProduct(target[s_.upper_column[u]], upper_value_[u], g_re, g_im);
   }
 }
 
 __attribute__((target("avx2"))) void LaneElimination::StampRowWide(int i) {
-  for (int entry = s_.stamp_row[i].begin; entry < s_.stamp_row[i].end; ++entry) {
-    const int c = s_.stamp_column[entry];
-    if (c == GROUND_NODE) continue;
-    Vector re{};
-    Vector im{};
-    for (int t = s_.stamp_terms[entry].begin; t < s_.stamp_terms[entry].end; ++t) {
-      const StampTerm term = s_.terms[t];
-      const Lanes& y = y_[term.part];
-      if (term.add) {
-        re = re + Load(y.re);
-        im = im + Load(y.im);
-      } else {
-        re = re - Load(y.re);
-        im = im - Load(y.im);
-      }
-    }
-    Store(row_[c].re, re);
-    Store(row_[c].im, im);
-  }
+  lane_vectors::StampRow(s_, y_.data(), row_.data(), i);
 }
 
 

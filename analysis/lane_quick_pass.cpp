@@ -64,17 +64,9 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
     const Vector g_re = Load(target[k].re);
     const Vector g_im = Load(target[k].im);
     sum = (sum + g_re) + g_im;
-    auto subtract = [&](Lanes& y, const Lanes& u) __attribute__((target("avx2"), always_inline)) {
-      const Vector u_re = Load(u.re);
-      const Vector u_im = Load(u.im);
-      const Vector re = g_re * u_re - g_im * u_im;
-      const Vector im = g_re * u_im + g_im * u_re;
-      Store(y.re, Load(y.re) - re);
-      Store(y.im, Load(y.im) - im);
-    };
-    if (s_.has_column1[k]) subtract(target[SOURCE_NODE], column1_[k]);
+    if (s_.has_column1[k]) SubtractProduct(target[SOURCE_NODE], column1_[k], g_re, g_im);
     for (int u = s_.upper[k].begin + 1; u < s_.upper[k].end; ++u) {
-      subtract(target[s_.upper_column[u]], upper_value_[u]);
+      SubtractProduct(target[s_.upper_column[u]], upper_value_[u], g_re, g_im);
     }
   };
 
@@ -90,27 +82,7 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
       Store(entry.re, cleared);
       Store(entry.im, cleared);
     }
-    // Row i's stamped entries, as StampRowWide: each cleared, then its
-    // terms added in table order.
-    for (int entry = s_.stamp_row[i].begin; entry < s_.stamp_row[i].end; ++entry) {
-      const int c = s_.stamp_column[entry];
-      if (c == GROUND_NODE) continue;
-      Vector re{};
-      Vector im{};
-      for (int t = s_.stamp_terms[entry].begin; t < s_.stamp_terms[entry].end; ++t) {
-        const StampTerm term = s_.terms[t];
-        const Lanes& y = y_[term.part];
-        if (term.add) {
-          re = re + Load(y.re);
-          im = im + Load(y.im);
-        } else {
-          re = re - Load(y.re);
-          im = im - Load(y.im);
-        }
-      }
-      Store(row_[c].re, re);
-      Store(row_[c].im, im);
-    }
+    lane_vectors::StampRow(s_, y_.data(), row_.data(), i);
     for (int l = s_.lower[i].begin; l < s_.lower[i].end; ++l) {
       apply_pivot(s_.lower_column[l], row_.data());
     }

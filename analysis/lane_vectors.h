@@ -18,6 +18,8 @@
 #include <limits>
 
 #include "analysis/lane_elimination.h"
+#include "analysis/nodal_solver.h"
+#include "analysis/sparse_structure.h"
 
 namespace kiv {
 namespace lane_vectors {
@@ -217,6 +219,43 @@ struct WideDivisor {
   Vector r;
   Vector d;
 };
+
+// y -= g u in every lane, as Sub(y, Mul(g, u)). L: a value of eight lanes,
+// its parts apart (re[8], im[8]).
+template <typename L>
+KIV_WIDE void SubtractProduct(L& y, const L& u, Vector g_re, Vector g_im) {
+  const Vector u_re = Load(u.re);
+  const Vector u_im = Load(u.im);
+  const Vector re = g_re * u_re - g_im * u_im;
+  const Vector im = g_re * u_im + g_im * u_re;
+  Store(y.re, Load(y.re) - re);
+  Store(y.im, Load(y.im) - im);
+}
+
+// Row i's stamped entries in row[column]: each cleared, then its terms'
+// admittances y[part] added in table order.
+template <typename L>
+KIV_WIDE void StampRow(const SparseStructure& s, const L* y, L* row, int i) {
+  for (int entry = s.stamp_row[i].begin; entry < s.stamp_row[i].end; ++entry) {
+    const int c = s.stamp_column[entry];
+    if (c == GROUND_NODE) continue;
+    Vector re{};
+    Vector im{};
+    for (int t = s.stamp_terms[entry].begin; t < s.stamp_terms[entry].end; ++t) {
+      const StampTerm term = s.terms[t];
+      const L& admittance = y[term.part];
+      if (term.add) {
+        re = re + Load(admittance.re);
+        im = im + Load(admittance.im);
+      } else {
+        re = re - Load(admittance.re);
+        im = im - Load(admittance.im);
+      }
+    }
+    Store(row[c].re, re);
+    Store(row[c].im, im);
+  }
+}
 
 }  // namespace lane_vectors
 }  // namespace kiv
