@@ -939,6 +939,10 @@
             <translation>カーソル A (%1) での感度</translation>
         </message>
         <message>
+            <source>Sensitivities at cursor A, %1, of the values before; the new ones follow once the value rests</source>
+            <translation>カーソル A (%1) での変更前の値の感度。新しい感度は値が落ち着いてから表示します</translation>
+        </message>
+        <message>
             <source>Set cursor A to see each element's sensitivity there.</source>
             <translation>カーソル A を置くと、そこでの各素子の感度を表示します。</translation>
         </message>
