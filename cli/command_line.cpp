@@ -11,11 +11,13 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "analysis/fast_solver.h"
@@ -346,13 +348,29 @@ int RunFrequency(const Request& request, CircuitModel& model, CircuitStructure& 
   std::vector<Complex> results;
   ProgressLine progress(STDERR_FILENO);
   const AttenuationBatch batch = MakeAttenuationBatch(structure, progress.Callback());
+  // The warning on the classic CSV alone: its look at the points that are
+  // not finite runs beside the CSV's formatting, and is shown before
+  // anything is written. With other outputs it is shown at once, before
+  // their own messages.
+  const bool csv_alone = classic_csv && !request.plot_path && !request.summary &&
+                         !request.two_port.touchstone_path && messages.WantsWarnings();
+  std::optional<std::future<std::optional<std::string>>> csv_warning;
   if (request.plot_path || classic_csv) {
     results.resize(frequencies.size());
     batch(frequencies, results);
     // The plot's sweep, unless a shaped CSV is written: then that one's.
-    if (!request.HasSweepOptions()) {
-      WarnNonFinite(MessageName(request), model, std::span(frequencies).subspan(1),
-                    std::span(results).subspan(1), messages);
+    const std::span<const double> shown_frequencies = std::span(frequencies).subspan(1);
+    const std::span<const Complex> shown_results = std::span(results).subspan(1);
+    if (csv_alone) {
+      try {
+        csv_warning = std::async(std::launch::async, [&model, shown_frequencies, shown_results] {
+          return CheckResults(model, shown_frequencies, shown_results);
+        });
+      } catch (const std::system_error&) {  // no thread to be had: at once
+        WarnNonFinite(MessageName(request), model, shown_frequencies, shown_results, messages);
+      }
+    } else if (!request.HasSweepOptions()) {
+      WarnNonFinite(MessageName(request), model, shown_frequencies, shown_results, messages);
     }
   }
 
@@ -419,6 +437,11 @@ int RunFrequency(const Request& request, CircuitModel& model, CircuitStructure& 
   } else if (classic_csv) {
     const std::span<const Complex> sweep(results.data() + 1, FREQUENCY_POINTS);
     csv = FrequencyCsv(model, sweep);
+  }
+  if (csv_warning) {
+    if (const auto text = csv_warning->get()) {
+      messages.ShowWarning({MessageName(request), 0, *text, "", ""});
+    }
   }
   return WriteOutputs(request, picture, csv, messages, summary, touchstone);
 }
