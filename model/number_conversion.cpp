@@ -37,6 +37,22 @@ bool ParsePlainDecimal(const std::string& token, double& value) {
   return error == std::errc() && stop == end && std::isfinite(value);
 }
 
+// The same for an integer token: an optional '-' and up to 18 digits, so
+// that it fits a long long, and nothing else. strtoll and from_chars agree
+// on such a token.
+constexpr std::size_t MAX_FAST_DIGITS = 18;
+
+bool ParsePlainInteger(const std::string& token, long long& value) {
+  const std::size_t first = !token.empty() && token[0] == '-' ? 1 : 0;
+  const std::size_t digits = token.size() - first;
+  if (digits == 0 || digits > MAX_FAST_DIGITS) return false;
+  for (std::size_t i = first; i < token.size(); ++i) {
+    if (!IsDigit(token[i])) return false;
+  }
+  std::from_chars(token.data(), token.data() + token.size(), value);
+  return true;
+}
+
 }  // namespace
 
 double ParseReal(const std::string& token) {
@@ -46,17 +62,23 @@ double ParseReal(const std::string& token) {
 }
 
 long long ParseInteger(const std::string& token) {
+  long long value = 0;
+  if (ParsePlainInteger(token, value)) return value;
   // strtoll_l saturates at LLONG_MIN / LLONG_MAX on overflow.
   return strtoll_l(token.c_str(), nullptr, 10, CLocale());
 }
 
 std::size_t RealTextLength(const std::string& token) {
+  double value = 0.0;
+  if (ParsePlainDecimal(token, value)) return token.size();
   char* end = nullptr;
   strtod_l(token.c_str(), &end, CLocale());
   return static_cast<std::size_t>(end - token.c_str());
 }
 
 std::size_t IntegerTextLength(const std::string& token) {
+  long long value = 0;
+  if (ParsePlainInteger(token, value)) return token.size();
   char* end = nullptr;
   strtoll_l(token.c_str(), &end, 10, CLocale());
   return static_cast<std::size_t>(end - token.c_str());

@@ -18,6 +18,13 @@ double CStrtod(const std::string& token) {
   return strtod_l(token.c_str(), nullptr, c_locale);
 }
 
+std::size_t CStrtodLength(const std::string& token) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  char* end = nullptr;
+  strtod_l(token.c_str(), &end, c_locale);
+  return static_cast<std::size_t>(end - token.c_str());
+}
+
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(NumberConversion, ParseRealReadsEveryTokenAsStrtodDoes) {
@@ -41,6 +48,26 @@ TEST(NumberConversion, ParseRealReadsEveryTokenAsStrtodDoes) {
   };
   for (const std::string& token : tokens) {
     EXPECT_TRUE(SameBits(ParseReal(token), CStrtod(token))) << "'" << token << "'";
+    EXPECT_EQ(RealTextLength(token), CStrtodLength(token)) << "'" << token << "'";
+  }
+}
+
+// Node numbers and counts: strtoll's value and length in the "C" locale,
+// on the plain digits the fast path reads and everything around them.
+TEST(NumberConversion, ParseIntegerReadsEveryTokenAsStrtollDoes) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const std::vector<std::string> tokens = {
+      "0", "-0", "7", "-7", "+7", "007", "999", "123456789012345678", "-123456789012345678",
+      "1234567890123456789", "9223372036854775807", "9223372036854775808", "-9223372036854775809",
+      "99999999999999999999999", "", "-", "+", "12abc", "1.5", "1e3", " 5", "\t5", "5 ", "0x10",
+      "--1", "１",
+  };
+  for (const std::string& token : tokens) {
+    char* end = nullptr;
+    const long long want = strtoll_l(token.c_str(), &end, 10, c_locale);
+    EXPECT_EQ(ParseInteger(token), want) << "'" << token << "'";
+    EXPECT_EQ(IntegerTextLength(token), static_cast<std::size_t>(end - token.c_str()))
+        << "'" << token << "'";
   }
 }
 
@@ -65,6 +92,7 @@ TEST(NumberConversion, ParseRealMatchesStrtodOnRandomDecimals) {
       token += std::to_string(exponent(random) / (choice(random) + 1));
     }
     ASSERT_TRUE(SameBits(ParseReal(token), CStrtod(token))) << "'" << token << "'";
+    ASSERT_EQ(RealTextLength(token), CStrtodLength(token)) << "'" << token << "'";
   }
 }
 
