@@ -25,7 +25,6 @@ namespace {
 
 // Rows between polls of the cancel token.
 constexpr int kRowsPerPoll = 256;
-constexpr int kAllLanes = (1 << kLanes) - 1;
 constexpr bool kAllUsed[kLanes] = {true, true, true, true, true, true, true, true};
 
 // Lane by lane; where either is NaN, the first (vminpd and vmaxpd give
@@ -35,12 +34,6 @@ constexpr bool kAllUsed[kLanes] = {true, true, true, true, true, true, true, tru
 }
 [[gnu::always_inline, gnu::target("avx2")]] inline Vector Max(Vector a, Vector b) {
   return {_mm256_max_pd(b.lo, a.lo), _mm256_max_pd(b.hi, a.hi)};
-}
-
-// Bit l set where lane l's mask is set.
-[[gnu::always_inline, gnu::target("avx2")]] inline int Bitmask(Mask m) {
-  return _mm256_movemask_pd(reinterpret_cast<__m256d>(m.lo)) |
-         _mm256_movemask_pd(reinterpret_cast<__m256d>(m.hi)) << kHalf;
 }
 
 }  // namespace
@@ -98,34 +91,12 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
     smallest_pivot = Min(smallest_pivot, Max(abs_re, abs_im));
     sum = (sum + p_re) + p_im;
     std::memcpy(pivot_used_[i].used, kAllUsed, kLanes);
-    // Smith's method as WideDivisor has it. Adjacent frequencies mostly
-    // take the same form of it, which then needs no selection.
-    const Mask first = abs_im < abs_re;
-    const int forms = Bitmask(first);
-    const Vector num = Select(first, p_im, p_re);
-    const Vector den = Select(first, p_re, p_im);
-    const Vector r = num / den;
-    const Vector d = den + r * num;
+    const WideDivisor divisor(p_re, p_im, all);
     auto normalise = [&](const Lanes& z, Lanes& result)
                          __attribute__((target("avx2"), always_inline)) {
-      const Vector zr = Load(z.re);
-      const Vector zi = Load(z.im);
-      Vector re;
-      Vector im;
-      if (forms == kAllLanes) {
-        re = zr + zi * r;
-        im = zi - zr * r;
-      } else if (forms == 0) {
-        re = zr * r + zi;
-        im = zi * r - zr;
-      } else {
-        const Vector re_r = zr * r;
-        const Vector im_r = zi * r;
-        re = Select(first, zr, re_r) + Select(first, im_r, zi);
-        im = Select(first, zi, im_r) - Select(first, re_r, zr);
-      }
-      const Vector q_re = re / d;
-      const Vector q_im = im / d;
+      Vector q_re;
+      Vector q_im;
+      divisor.Quotients(Load(z.re), Load(z.im), q_re, q_im);
       Store(result.re, q_re);
       Store(result.im, q_im);
       sum = (sum + q_re) + q_im;

@@ -178,6 +178,8 @@ struct WideDivisor {
     const Vector abs_re = Abs(w_re);
     const Vector abs_im = Abs(w_im);
     first = abs_im < abs_re;
+    forms = _mm256_movemask_pd(reinterpret_cast<__m256d>(first.lo)) |
+            _mm256_movemask_pd(reinterpret_cast<__m256d>(first.hi)) << kHalf;
     const Vector num = Select(first, w_im, w_re);
     const Vector den = Select(first, w_re, w_im);
     const Vector r_all = num / den;
@@ -195,24 +197,43 @@ struct WideDivisor {
   // The quotients; lanes that do not divide get zero, NaN divisors NaN.
   [[gnu::always_inline, gnu::target("avx2")]] void Divide(const double* z_re, const double* z_im,
                                                           double* q_re, double* q_im) const {
-    const Vector zr = Load(z_re);
-    const Vector zi = Load(z_im);
-    const Vector re_r = zr * r;
-    const Vector im_r = zi * r;
-    const Vector re = Select(first, zr, re_r) + Select(first, im_r, zi);
-    const Vector im = Select(first, zi, im_r) - Select(first, re_r, zr);
-    if (!any_all_nan) {
-      Store(q_re, re / d);
-      Store(q_im, im / d);
-      return;
+    Vector re;
+    Vector im;
+    Quotients(Load(z_re), Load(z_im), re, im);
+    Store(q_re, re);
+    Store(q_im, im);
+  }
+
+  // The same on values in registers. Adjacent frequencies mostly take the
+  // same form of the method, which then needs no selection.
+  [[gnu::always_inline, gnu::target("avx2")]] void Quotients(Vector zr, Vector zi, Vector& q_re,
+                                                             Vector& q_im) const {
+    constexpr int kEveryLane = (1 << kLanes) - 1;
+    Vector re;
+    Vector im;
+    if (forms == kEveryLane) {
+      re = zr + zi * r;
+      im = zi - zr * r;
+    } else if (forms == 0) {
+      re = zr * r + zi;
+      im = zi * r - zr;
+    } else {
+      const Vector re_r = zr * r;
+      const Vector im_r = zi * r;
+      re = Select(first, zr, re_r) + Select(first, im_r, zi);
+      im = Select(first, zi, im_r) - Select(first, re_r, zr);
     }
+    q_re = re / d;
+    q_im = im / d;
+    if (!any_all_nan) return;
     const Vector fill = Select(used, Vector{} + std::numeric_limits<double>::quiet_NaN(), Vector{});
-    Store(q_re, Select(all_nan, fill, re / d));
-    Store(q_im, Select(all_nan, fill, im / d));
+    q_re = Select(all_nan, fill, q_re);
+    q_im = Select(all_nan, fill, q_im);
   }
 
   Mask used;
   Mask first;         // |Im w| < |Re w|
+  int forms;          // bit l set where lane l has |Im w| < |Re w|
   Mask prepared_nan;  // PreparedDivisor::AllNaN
   Mask all_nan;
   bool any_all_nan;  // usually not: then no quotient needs its fill
