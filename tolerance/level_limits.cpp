@@ -45,17 +45,6 @@ JudgedPoints JudgedPointsOf(std::span<const double> sweep, std::span<const Level
   return judged;
 }
 
-bool MeetsLimit(const JudgedPoints& judged, int limit, std::span<const double> levels) {
-  const LevelLimit& l = judged.limits[limit];
-  for (const int i : judged.limit_points[limit]) {
-    const double level = levels[i];
-    // Written so that NaN fails either way.
-    const bool met = l.kind == LimitKind::kPassMax ? level <= l.db : level >= l.db;
-    if (!met) return false;
-  }
-  return true;
-}
-
 namespace {
 
 // Relative distance from a limit's magnitude within which the level itself
@@ -93,7 +82,7 @@ bool MagnitudeJudge::Meets(int limit, std::span<const double> magnitudes) const 
       if (!pass) continue;
       return false;
     }
-    // Near the limit, or NaN: the level decides, as in MeetsLimit.
+    // Near the limit, or NaN: the level decides (NaN fails either way).
     const double level = LevelOfMagnitude(m, gain_hosei_);
     if (!(pass ? level <= l.db : level >= l.db)) return false;
   }

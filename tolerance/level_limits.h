@@ -4,7 +4,8 @@
 //   LevelLimit stop{LimitKind::kStopMin, 2e6, 5e6, 40};  // at least 40 dB
 //   JudgedPoints judged = JudgedPointsOf(sweep, {pass, stop});
 //   // solve judged.frequencies (the sweep's first, then the limits' ends)
-//   bool ok = MeetsLimit(judged, 0, levels);
+//   MagnitudeJudge judge(judged, model.gain_hosei);
+//   bool ok = judge.Meets(0, magnitudes);   // |A| at each judged frequency
 //
 // A limit holds at every frequency of [F1, F2]: it is judged on the sweep's
 // points inside that range and at F1 and F2 themselves, so a limit between
@@ -46,16 +47,11 @@ struct JudgedPoints {
 
 JudgedPoints JudgedPointsOf(std::span<const double> sweep, std::span<const LevelLimit> limits);
 
-// True when levels (one per judged.frequencies) meet limit `limit`.
-bool MeetsLimit(const JudgedPoints& judged, int limit, std::span<const double> levels);
-
-// The same judgement on the magnitudes |A| the levels come from, without
-// the logarithm where a magnitude is clearly on one side of a limit's: a
-// level is taken (LevelOfMagnitude) only within a relative 1e-9 of it, far
-// beyond the rounding of either side, so every answer is MeetsLimit's.
-//
-//   MagnitudeJudge judge(judged, model.gain_hosei);
-//   bool ok = judge.Meets(0, magnitudes);
+// Whether the levels meet a limit, judged on the magnitudes |A| they come
+// from (one per judged.frequencies), without the logarithm where a
+// magnitude is clearly on one side of the limit's own: a level
+// (LevelOfMagnitude) is taken only within a relative 1e-9 of it, far beyond
+// the rounding of either side, so every answer is the levels' own.
 class MagnitudeJudge {
  public:
   MagnitudeJudge(const JudgedPoints& judged, double gain_hosei);
