@@ -21,7 +21,7 @@ BlockTeam::~BlockTeam() {
     stopping_ = true;
   }
   wake_.notify_all();
-  for (std::thread& helper : helpers_) helper.join();
+  for (HelperThread& helper : helpers_) helper.join();
 }
 
 void BlockTeam::Run(const std::function<void(int)>& work) {

@@ -15,8 +15,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "analysis/helper_thread.h"
 
 namespace kiv {
 
@@ -37,7 +38,7 @@ class BlockTeam {
  private:
   void Serve(int member);
 
-  std::vector<std::thread> helpers_;
+  std::vector<HelperThread> helpers_;
   std::mutex mutex_;
   std::condition_variable wake_;                    // a new job, or the end
   std::condition_variable left_;                    // a helper left the job

@@ -13,6 +13,7 @@
 
 #include "analysis/block_team.h"
 #include "analysis/complex_arith.h"
+#include "analysis/helper_thread.h"
 #include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/sparse_lu_slope.h"
@@ -183,7 +184,7 @@ class Sweep {
     // uses them) while the caller makes its own. A helper that cannot leaves
     // the work to the others; the caller's failure surfaces here, once the
     // helpers have stopped.
-    std::vector<std::thread> helpers;
+    std::vector<HelperThread> helpers;
     for (int t = 1; t < threads; ++t) {
       try {
         helpers.emplace_back([this] { Help(); });
@@ -196,10 +197,10 @@ class Sweep {
       Work(own, true);
     } catch (...) {
       next_.store(total_);
-      for (std::thread& helper : helpers) helper.join();
+      for (HelperThread& helper : helpers) helper.join();
       throw;
     }
-    for (std::thread& helper : helpers) helper.join();
+    for (HelperThread& helper : helpers) helper.join();
     if (failure_) std::rethrow_exception(failure_);
     if (progress_) progress_(total_, total_);  // a helper may have finished the last chunk
   }

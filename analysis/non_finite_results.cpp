@@ -2,14 +2,13 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "analysis/attenuation_level.h"
+#include "analysis/helper_thread.h"
 #include "analysis/complex_arith.h"
 #include "analysis/nodal_solver.h"
 
@@ -56,20 +55,53 @@ bool IsFinite(WideComplex z) { return std::isfinite(z.re) && std::isfinite(z.im)
 // already and is never read again, unless it is the output row, and of a
 // row only column 1 and the columns from the pivot on are ever read. So the
 // look costs what the circuit's fill costs: little for a ladder, and
-// nothing of the sweep the warning is about.
+// nothing of the sweep the warning is about. A row's entries are kept in
+// the order they appeared; a row being updated is found through a scatter
+// of its columns, so an update costs the two rows' lengths.
 class WideReduction {
  public:
   WideReduction(const CircuitModel& model, double f)
-      : n_(model.node_count), rows_(n_ + 1), rows_in_column_(n_ + 1) {
+      : n_(model.node_count), rows_(n_ + 1), rows_in_column_(n_ + 1), slot_(n_ + 1, kNone) {
+    // Each row's stamps in table order (a counting sort by row), so that a
+    // row with many elements, the ground's or a hub's, is built through
+    // the scatter rather than searched once per element.
+    struct Stamp {
+      int row, column;
+      bool add;
+      Complex y;
+    };
+    std::vector<Stamp> stamps;
+    stamps.reserve(static_cast<std::size_t>(model.element_count) * 4);
     for (int i = 0; i < model.element_count; ++i) {
       const Complex y = ElementAdmittance(model.element_kind[i], model.element_value[i], f);
       if (!kiv::IsFinite(y)) stamped_finite_ = false;
       const int a = model.element_node_a[i];
       const int b = model.element_node_b[i];
-      Entry(a, a) = Add(Entry(a, a), Widen(y));
-      Entry(b, b) = Add(Entry(b, b), Widen(y));
-      Entry(a, b) = Sub(Entry(a, b), Widen(y));
-      Entry(b, a) = Sub(Entry(b, a), Widen(y));
+      stamps.push_back({a, a, true, y});
+      stamps.push_back({b, b, true, y});
+      stamps.push_back({a, b, false, y});
+      stamps.push_back({b, a, false, y});
+    }
+    std::vector<int> row_start(n_ + 2, 0);
+    for (const Stamp& stamp : stamps) ++row_start[stamp.row + 1];
+    for (int r = 0; r <= n_; ++r) row_start[r + 1] += row_start[r];
+    std::vector<int> order(stamps.size());
+    std::vector<int> next(row_start.begin(), row_start.end() - 1);
+    for (std::size_t s = 0; s < stamps.size(); ++s) order[next[stamps[s].row]++] = static_cast<int>(s);
+    for (int r = 0; r <= n_; ++r) {
+      std::vector<RowEntry>& row = rows_[r];
+      for (int o = row_start[r]; o < row_start[r + 1]; ++o) {
+        const Stamp& stamp = stamps[order[o]];
+        int& slot = slot_[stamp.column];
+        if (slot == kNone) {
+          slot = static_cast<int>(row.size());
+          row.push_back({stamp.column, {}});
+          rows_in_column_[stamp.column].push_back(r);
+        }
+        WideComplex& entry = row[slot].value;
+        entry = stamp.add ? Add(entry, Widen(stamp.y)) : Sub(entry, Widen(stamp.y));
+      }
+      for (const RowEntry& entry : row) slot_[entry.column] = kNone;
     }
   }
 
@@ -80,9 +112,9 @@ class WideReduction {
     for (int k = 2; k <= n_; ++k) {
       const WideComplex p = Value(k, k);
       if (Magnitude(p) < PIVOT_THRESHOLD) continue;
-      for (auto& [column, value] : rows_[k]) {
-        value = Div(value, p);
-        if (!IsFinite(value)) return false;
+      for (RowEntry& entry : rows_[k]) {
+        entry.value = Div(entry.value, p);
+        if (!IsFinite(entry.value)) return false;
       }
       // Only the rows there now: those below may add to the same column's
       // list (so it is read by index, not by a reference it may move).
@@ -90,34 +122,57 @@ class WideReduction {
       for (std::size_t r = 0; r < rows; ++r) {
         const int i = rows_in_column_[k][r];
         if (i == k || (i < k && i != output_row)) continue;
-        const WideComplex g = Value(i, k);
-        if (IsZero(g)) continue;
-        for (const auto& [column, value] : rows_[k]) {
-          if (column != 1 && column < k) continue;
-          WideComplex& entry = Entry(i, column);
-          entry = Sub(entry, Mul(g, value));
-          if (!IsFinite(entry)) return false;
-        }
+        if (!UpdateRow(i, k)) return false;
       }
     }
     return true;
   }
 
   WideComplex Value(int row, int column) const {
-    const auto found = rows_[row].find(column);
-    return found == rows_[row].end() ? WideComplex{} : found->second;
+    for (const RowEntry& entry : rows_[row]) {
+      if (entry.column == column) return entry.value;
+    }
+    return {};
   }
 
  private:
-  WideComplex& Entry(int row, int column) {
-    const auto [where, added] = rows_[row].try_emplace(column);
-    if (added) rows_in_column_[column].push_back(row);
-    return where->second;
+  static constexpr int kNone = -1;
+  struct RowEntry {
+    int column;
+    WideComplex value;
+  };
+
+  // Row i less g times the normalised pivot row k, g = Y[i][k].
+  bool UpdateRow(int i, int k) {
+    std::vector<RowEntry>& row = rows_[i];
+    for (std::size_t e = 0; e < row.size(); ++e) slot_[row[e].column] = static_cast<int>(e);
+    const WideComplex g = slot_[k] == kNone ? WideComplex{} : row[slot_[k]].value;
+    bool finite = true;
+    if (!IsZero(g)) {
+      for (const RowEntry& pivot : rows_[k]) {
+        if (pivot.column != 1 && pivot.column < k) continue;
+        int& slot = slot_[pivot.column];
+        if (slot == kNone) {
+          slot = static_cast<int>(row.size());
+          row.push_back({pivot.column, {}});
+          rows_in_column_[pivot.column].push_back(i);
+        }
+        WideComplex& entry = row[slot].value;
+        entry = Sub(entry, Mul(g, pivot.value));
+        if (!IsFinite(entry)) {
+          finite = false;
+          break;
+        }
+      }
+    }
+    for (const RowEntry& entry : row) slot_[entry.column] = kNone;
+    return finite;
   }
 
   int n_;
-  std::vector<std::map<int, WideComplex>> rows_;  // [row] column -> entry, nonzero ones
+  std::vector<std::vector<RowEntry>> rows_;       // [row] its nonzero entries
   std::vector<std::vector<int>> rows_in_column_;  // [column] rows that hold an entry there
+  std::vector<int> slot_;  // [column] where the row being updated holds it, or kNone
   bool stamped_finite_ = true;
 };
 
@@ -176,7 +231,7 @@ std::optional<NonFiniteRange> FindNonFiniteResults(const CircuitModel& model,
     const auto last_cause = [&] {
       return CauseAt(model, frequencies[range->last], attenuations[range->last]);
     };
-    std::optional<std::thread> helper;
+    std::optional<HelperThread> helper;
     if (range->last != range->first) {
       try {
         helper.emplace([&] { range->last_cause = last_cause(); });

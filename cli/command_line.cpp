@@ -22,6 +22,7 @@
 
 #include "analysis/fast_solver.h"
 #include "analysis/frequency_response.h"
+#include "analysis/helper_thread.h"
 #include "analysis/response_summary.h"
 #include "analysis/spectral_transform.h"
 #include "io/csv_writer.h"
@@ -355,6 +356,7 @@ int RunFrequency(const Request& request, CircuitModel& model, CircuitStructure& 
   const bool csv_alone = classic_csv && !request.plot_path && !request.summary &&
                          !request.two_port.touchstone_path && messages.WantsWarnings();
   std::optional<std::future<std::optional<std::string>>> csv_warning;
+  std::optional<HelperThread> warner;  // joined before what it reads goes
   if (request.plot_path || classic_csv) {
     results.resize(frequencies.size());
     batch(frequencies, results);
@@ -363,10 +365,14 @@ int RunFrequency(const Request& request, CircuitModel& model, CircuitStructure& 
     const std::span<const Complex> shown_results = std::span(results).subspan(1);
     if (csv_alone) {
       try {
-        csv_warning = std::async(std::launch::async, [&model, shown_frequencies, shown_results] {
-          return CheckResults(model, shown_frequencies, shown_results);
-        });
+        auto check = std::make_shared<std::packaged_task<std::optional<std::string>()>>(
+            [&model, shown_frequencies, shown_results] {
+              return CheckResults(model, shown_frequencies, shown_results);
+            });
+        csv_warning = check->get_future();
+        warner.emplace([check] { (*check)(); });
       } catch (const std::system_error&) {  // no thread to be had: at once
+        csv_warning.reset();
         WarnNonFinite(MessageName(request), model, shown_frequencies, shown_results, messages);
       }
     } else if (!request.HasSweepOptions()) {
