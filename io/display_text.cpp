@@ -105,12 +105,14 @@ void AppendVisible(std::string& out, std::string_view valid_utf8, Origin origin 
 
 // CP932 to UTF-8 through the C library's iconv. Without the converter (a
 // system without its gconv modules) nothing decodes and every byte that is
-// not UTF-8 shows as U+FFFD.
+// not UTF-8 shows as U+FFFD. The converter is opened at the first line
+// that needs it: opening it loads a module, which text in UTF-8 (nearly
+// every file and message) never needs.
 class Cp932Decoder {
  public:
-  Cp932Decoder() : converter_(iconv_open("UTF-8", "CP932")) {}
+  Cp932Decoder() = default;
   ~Cp932Decoder() {
-    if (Available()) iconv_close(converter_);
+    if (opened_ && converter_ != kNone) iconv_close(converter_);
   }
   Cp932Decoder(const Cp932Decoder&) = delete;
   Cp932Decoder& operator=(const Cp932Decoder&) = delete;
@@ -146,9 +148,18 @@ class Cp932Decoder {
   }
 
  private:
-  bool Available() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
-  iconv_t converter_;
+  bool Available() {
+    if (!opened_) {
+      converter_ = iconv_open("UTF-8", "CP932");
+      opened_ = true;
+    }
+    return converter_ != kNone;
+  }
+
+  iconv_t converter_ = kNone;
+  bool opened_ = false;
 };
 
 // A line that is neither UTF-8 nor CP932 as a whole: each character on its
