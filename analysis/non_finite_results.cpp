@@ -34,18 +34,32 @@ WideComplex Sub(WideComplex a, WideComplex b) { return {a.re - b.re, a.im - b.im
 WideComplex Mul(WideComplex a, WideComplex b) {
   return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
-// Smith's method, as Div; the divisor is never zero here.
-WideComplex Div(WideComplex z, WideComplex w) {
-  if (std::fabs(w.im) < std::fabs(w.re)) {
-    const long double r = w.im / w.re;
-    const long double d = w.re + r * w.im;
-    return {(z.re + z.im * r) / d, (z.im - z.re * r) / d};
+// Smith's method, as Div; the divisor is never zero here. Its ratio and
+// denominator are made once for a row's many quotients.
+struct WideDivisor {
+  explicit WideDivisor(WideComplex w) : first(std::fabs(w.im) < std::fabs(w.re)) {
+    r = first ? w.im / w.re : w.re / w.im;
+    d = first ? w.re + r * w.im : w.im + r * w.re;
   }
-  const long double r = w.re / w.im;
-  const long double d = w.im + r * w.re;
-  return {(z.re * r + z.im) / d, (z.im * r - z.re) / d};
-}
+  WideComplex Quotient(WideComplex z) const {
+    if (first) return {(z.re + z.im * r) / d, (z.im - z.re * r) / d};
+    return {(z.re * r + z.im) / d, (z.im * r - z.re) / d};
+  }
+  bool first;  // |Im w| < |Re w|
+  long double r, d;
+};
+WideComplex Div(WideComplex z, WideComplex w) { return WideDivisor(w).Quotient(z); }
 long double Magnitude(WideComplex z) { return std::hypot(z.re, z.im); }
+// Magnitude(z) < PIVOT_THRESHOLD, taking the magnitude only where the
+// larger part leaves it open: it is never below that part, nor above
+// twice it. (A NaN part, which fmax would pass over, takes the magnitude.)
+bool BelowPivotThreshold(WideComplex z) {
+  if (std::isnan(z.re) || std::isnan(z.im)) return Magnitude(z) < PIVOT_THRESHOLD;
+  const long double larger = std::fmax(std::fabs(z.re), std::fabs(z.im));
+  if (larger >= PIVOT_THRESHOLD) return false;
+  if (larger < PIVOT_THRESHOLD / 2) return true;
+  return Magnitude(z) < PIVOT_THRESHOLD;
+}
 bool IsZero(WideComplex z) { return z.re == 0 && z.im == 0; }
 bool IsFinite(WideComplex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 
@@ -90,6 +104,7 @@ class WideReduction {
     for (std::size_t s = 0; s < stamps.size(); ++s) order[next[stamps[s].row]++] = static_cast<int>(s);
     for (int r = 0; r <= n_; ++r) {
       std::vector<RowEntry>& row = rows_[r];
+      row.reserve(row_start[r + 1] - row_start[r] + 2);  // a ladder's row fills in by one
       for (int o = row_start[r]; o < row_start[r + 1]; ++o) {
         const Stamp& stamp = stamps[order[o]];
         int& slot = slot_[stamp.column];
@@ -111,9 +126,10 @@ class WideReduction {
   bool ReduceStayingFinite(int output_row) {
     for (int k = 2; k <= n_; ++k) {
       const WideComplex p = Value(k, k);
-      if (Magnitude(p) < PIVOT_THRESHOLD) continue;
+      if (BelowPivotThreshold(p)) continue;
+      const WideDivisor divisor(p);
       for (RowEntry& entry : rows_[k]) {
-        entry.value = Div(entry.value, p);
+        entry.value = divisor.Quotient(entry.value);
         if (!IsFinite(entry.value)) return false;
       }
       // Only the rows there now: those below may add to the same column's
@@ -217,7 +233,8 @@ NonFiniteCause DiagnoseNonFinite(const CircuitModel& model, double f) {
 
 std::optional<NonFiniteRange> FindNonFiniteResults(const CircuitModel& model,
                                                    std::span<const double> frequencies,
-                                                   std::span<const Complex> attenuations) {
+                                                   std::span<const Complex> attenuations,
+                                                   NonFiniteLooks looks) {
   std::optional<NonFiniteRange> range;
   for (std::size_t i = 0; i < attenuations.size() && i < frequencies.size(); ++i) {
     if (HasFiniteResult(attenuations[i], model.gain_hosei)) continue;
@@ -227,21 +244,24 @@ std::optional<NonFiniteRange> FindNonFiniteResults(const CircuitModel& model,
   }
   if (range) {
     // The two looks are independent: the last's on a thread of its own
-    // where one can be had, since the warning waits for both.
+    // where one can be had and is wanted, since the warning waits for both.
     const auto last_cause = [&] {
       return CauseAt(model, frequencies[range->last], attenuations[range->last]);
     };
     std::optional<HelperThread> helper;
-    if (range->last != range->first) {
+    if (range->last != range->first && looks == NonFiniteLooks::kSideBySide) {
       try {
         helper.emplace([&] { range->last_cause = last_cause(); });
       } catch (const std::system_error&) {
-        range->last_cause = last_cause();
+        // no thread to be had: in turn below
       }
     }
     range->cause = CauseAt(model, frequencies[range->first], attenuations[range->first]);
-    if (helper) helper->join();
-    if (range->last == range->first) range->last_cause = range->cause;
+    if (helper) {
+      helper->join();
+    } else {
+      range->last_cause = range->last == range->first ? range->cause : last_cause();
+    }
   }
   return range;
 }

@@ -40,10 +40,14 @@ struct NonFiniteRange {
   NonFiniteCause last_cause = NonFiniteCause::kUnexplained;  // at the last
 };
 
+// How the first and the last point are looked at: on two threads, or in
+// turn on the caller's (whose other cores are busy already).
+enum class NonFiniteLooks { kSideBySide, kInTurn };
+
 // attenuations[i] belongs to frequencies[i]; nullopt when every point is finite.
-std::optional<NonFiniteRange> FindNonFiniteResults(const CircuitModel& model,
-                                                   std::span<const double> frequencies,
-                                                   std::span<const Complex> attenuations);
+std::optional<NonFiniteRange> FindNonFiniteResults(
+    const CircuitModel& model, std::span<const double> frequencies,
+    std::span<const Complex> attenuations, NonFiniteLooks looks = NonFiniteLooks::kSideBySide);
 std::optional<NonFiniteRange> FindNonFiniteResults(const CircuitModel& model,
                                                    std::span<const ResponsePoint> sweep);
 

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "analysis/fast_solver.h"
@@ -365,9 +366,14 @@ int RunFrequency(const Request& request, CircuitModel& model, CircuitStructure& 
     const std::span<const Complex> shown_results = std::span(results).subspan(1);
     if (csv_alone) {
       try {
+        // This thread formats the CSV meanwhile: on two cores a third one
+        // for the last point's look would only take turns with the others.
+        const NonFiniteLooks looks = std::thread::hardware_concurrency() > 2
+                                         ? NonFiniteLooks::kSideBySide
+                                         : NonFiniteLooks::kInTurn;
         auto check = std::make_shared<std::packaged_task<std::optional<std::string>()>>(
-            [&model, shown_frequencies, shown_results] {
-              return CheckResults(model, shown_frequencies, shown_results);
+            [&model, shown_frequencies, shown_results, looks] {
+              return CheckResults(model, shown_frequencies, shown_results, looks);
             });
         csv_warning = check->get_future();
         warner.emplace([check] { (*check)(); });

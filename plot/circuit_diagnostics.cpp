@@ -237,11 +237,12 @@ std::string NonFiniteText(const NonFiniteRange& range, std::span<const double> f
 
 std::optional<std::string> CheckResults(const CircuitModel& model,
                                         std::span<const double> frequencies,
-                                        std::span<const Complex> attenuations) {
+                                        std::span<const Complex> attenuations,
+                                        NonFiniteLooks looks) {
   std::vector<ReadWarning> output_node;
   CheckOutputNode(model, CircuitLines{}, output_node);
   if (!output_node.empty()) return std::nullopt;
-  const auto range = FindNonFiniteResults(model, frequencies, attenuations);
+  const auto range = FindNonFiniteResults(model, frequencies, attenuations, looks);
   if (!range) return std::nullopt;
   return NonFiniteText(*range, frequencies);
 }

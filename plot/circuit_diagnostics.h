@@ -41,9 +41,9 @@ std::vector<ReadWarning> CheckCircuit(const CircuitModel& model, const CircuitLi
 //
 //   "no finite attenuation at 196 of the 1001 frequencies, from 8050195 to 1e+07 Hz
 //    (inf or nan in the CSV): numbers in the elimination overflow the double range ..."
-std::optional<std::string> CheckResults(const CircuitModel& model,
-                                        std::span<const double> frequencies,
-                                        std::span<const Complex> attenuations);
+std::optional<std::string> CheckResults(
+    const CircuitModel& model, std::span<const double> frequencies,
+    std::span<const Complex> attenuations, NonFiniteLooks looks = NonFiniteLooks::kSideBySide);
 std::optional<std::string> CheckResults(const CircuitModel& model,
                                         std::span<const ResponsePoint> sweep);
 // The same words for a range found already (FindNonFiniteResults).

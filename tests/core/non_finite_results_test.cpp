@@ -100,6 +100,22 @@ TEST(NonFiniteResults, FindTheFirstAndLastPointAgainstTheClosedForm) {
             "(1.8e308, about 6154 dB)");
 }
 
+TEST(NonFiniteResults, EachEndKeepsItsOwnCauseWhetherLookedAtSideBySideOrInTurn) {
+  auto model = NewCircuitModel();
+  PutElements(*model, {{'R', 1e300, 1, 2}, {'C', 1e3, 2, 0}}, 2);
+  const std::vector<double> frequencies = {1e3, 1e6, 2e6, HUGE_VAL};
+  const std::vector<Complex> values = Solve(*model, frequencies);
+  for (const NonFiniteLooks looks : {NonFiniteLooks::kSideBySide, NonFiniteLooks::kInTurn}) {
+    const auto range = FindNonFiniteResults(*model, frequencies, values, looks);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, 1u);
+    EXPECT_EQ(range->last, 3u);
+    EXPECT_EQ(range->count, 3u);
+    EXPECT_EQ(range->cause, NonFiniteCause::kAttenuationOverflow);
+    EXPECT_EQ(range->last_cause, NonFiniteCause::kFrequency);
+  }
+}
+
 TEST(NonFiniteResults, WarnOnlyWhereNoOtherWarningExplainsThem) {
   auto model = NewCircuitModel();
   const std::vector<double> frequencies = {1e3, 2e3};
