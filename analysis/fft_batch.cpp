@@ -39,7 +39,7 @@ FftBatch::FftBatch(int length, int count) : length_(length), count_(count) {
   // planner makes the same choice for it.
   if (length >= BACKGROUND_PLANNING_MIN_LENGTH) {
     try {
-      backward_planner_ = std::thread([this] { PlanBackward(); });
+      backward_planner_.emplace([this] { PlanBackward(); });
       return;
     } catch (const std::system_error&) {
       // no thread to spare: plan here
@@ -49,7 +49,7 @@ FftBatch::FftBatch(int length, int count) : length_(length), count_(count) {
 }
 
 FftBatch::~FftBatch() {
-  if (backward_planner_.joinable()) backward_planner_.join();
+  if (backward_planner_) backward_planner_->join();
   const std::lock_guard<std::mutex> guard(FftwLock());
   if (backward_ != nullptr) fftw_destroy_plan(backward_);
   fftw_destroy_plan(forward_);
@@ -72,7 +72,7 @@ void FftBatch::Execute(int sign) {
     fftw_execute(forward_);
     return;
   }
-  if (backward_planner_.joinable()) backward_planner_.join();
+  if (backward_planner_) backward_planner_->join();
   if (backward_ == nullptr) throw std::bad_alloc();
   fftw_execute(backward_);
 }

@@ -22,7 +22,9 @@
 
 #include <fftw3.h>
 
-#include <thread>
+#include <optional>
+
+#include "analysis/helper_thread.h"
 
 namespace kiv {
 
@@ -49,7 +51,7 @@ class FftBatch {
   // FFTW_ESTIMATE: planning never touches the buffer.
   fftw_plan forward_ = nullptr;
   fftw_plan backward_ = nullptr;
-  std::thread backward_planner_;  // joinable while the backward plan is being made
+  std::optional<HelperThread> backward_planner_;  // while the backward plan is being made
 };
 
 }  // namespace kiv

@@ -52,10 +52,13 @@ WideComplex Div(WideComplex z, WideComplex w) { return WideDivisor(w).Quotient(z
 long double Magnitude(WideComplex z) { return std::hypot(z.re, z.im); }
 // Magnitude(z) < PIVOT_THRESHOLD, taking the magnitude only where the
 // larger part leaves it open: it is never below that part, nor above
-// twice it. (A NaN part, which fmax would pass over, takes the magnitude.)
+// twice it. (A NaN part, which the comparison would pass over, takes the
+// magnitude.)
 bool BelowPivotThreshold(WideComplex z) {
   if (std::isnan(z.re) || std::isnan(z.im)) return Magnitude(z) < PIVOT_THRESHOLD;
-  const long double larger = std::fmax(std::fabs(z.re), std::fabs(z.im));
+  const long double re = std::fabs(z.re);
+  const long double im = std::fabs(z.im);
+  const long double larger = re < im ? im : re;
   if (larger >= PIVOT_THRESHOLD) return false;
   if (larger < PIVOT_THRESHOLD / 2) return true;
   return Magnitude(z) < PIVOT_THRESHOLD;

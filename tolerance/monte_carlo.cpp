@@ -17,6 +17,7 @@
 
 #include "analysis/attenuation_level.h"
 #include "analysis/complex_arith.h"
+#include "analysis/helper_thread.h"
 #include "analysis/lane_elimination.h"
 #include "analysis/nodal_solver.h"
 #include "analysis/sparse_structure.h"
@@ -53,16 +54,16 @@ void OnThreads(int threads, const std::function<void(int)>& work,
       if (!failure) failure = std::current_exception();
     }
   };
-  std::vector<std::thread> helpers;
+  std::vector<HelperThread> helpers;
   for (int t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back(guarded, t);
+      helpers.emplace_back([&guarded, t] { guarded(t); });
     } catch (const std::system_error&) {
       break;
     }
   }
   guarded(0);
-  for (std::thread& helper : helpers) helper.join();
+  for (HelperThread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
 }
 
