@@ -2,8 +2,8 @@
 # Whole circuit files through the kiv command line: outputs, messages on
 # standard error and exit statuses.
 set -uo pipefail
-kiv=$1
-root=$2
+kiv=$(realpath -- "$1")
+root=$(realpath -- "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -92,7 +92,10 @@ grep -q "kiv freq FILE" "$work/out" || fail "help text"
 expect version 0 "" -- --version
 grep -q "^kiv 1.0" "$work/out" || fail "version: $(cat "$work/out")"
 expect no-command 2 "*" -- --csv -
+# From an empty directory: a file of the command's name would be opened instead.
+pushd "$work" >/dev/null || exit 1
 expect unknown-command 2 "*" -- plot "$root/examples/lowpass.kiv"
+popd >/dev/null || exit 1
 expect missing-file-arg 2 "*" -- freq
 expect unknown-option 2 "*" -- freq "$root/examples/lowpass.kiv" --bogus
 expect unwritable-csv 1 "*" -- freq "$root/examples/lowpass.kiv" --csv "$work/no/such/dir.csv"
