@@ -1,5 +1,6 @@
 #include "analysis/non_finite_results.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -237,7 +238,7 @@ NonFiniteCause DiagnoseNonFinite(const CircuitModel& model, double f) {
 std::optional<NonFiniteRange> FindNonFiniteResults(const CircuitModel& model,
                                                    std::span<const double> frequencies,
                                                    std::span<const Complex> attenuations,
-                                                   NonFiniteLooks looks) {
+                                                   const std::function<void()>& meanwhile) {
   std::optional<NonFiniteRange> range;
   for (std::size_t i = 0; i < attenuations.size() && i < frequencies.size(); ++i) {
     if (HasFiniteResult(attenuations[i], model.gain_hosei)) continue;
@@ -245,27 +246,31 @@ std::optional<NonFiniteRange> FindNonFiniteResults(const CircuitModel& model,
     range->last = i;
     ++range->count;
   }
-  if (range) {
-    // The two looks are independent: the last's on a thread of its own
-    // where one can be had and is wanted, since the warning waits for both.
-    const auto last_cause = [&] {
-      return CauseAt(model, frequencies[range->last], attenuations[range->last]);
-    };
-    std::optional<HelperThread> helper;
-    if (range->last != range->first && looks == NonFiniteLooks::kSideBySide) {
-      try {
-        helper.emplace([&] { range->last_cause = last_cause(); });
-      } catch (const std::system_error&) {
-        // no thread to be had: in turn below
-      }
-    }
-    range->cause = CauseAt(model, frequencies[range->first], attenuations[range->first]);
-    if (helper) {
-      helper->join();
-    } else {
-      range->last_cause = range->last == range->first ? range->cause : last_cause();
-    }
+  if (!range) {
+    if (meanwhile) meanwhile();
+    return range;
   }
+  // The looks are independent, and the warning waits for both: each is
+  // taken by whichever thread comes to it first.
+  const int looks = range->last == range->first ? 1 : 2;
+  std::atomic<int> next{0};
+  const auto take_looks = [&] {
+    for (int look; (look = next.fetch_add(1)) < looks;) {
+      const std::size_t i = look == 0 ? range->first : range->last;
+      (look == 0 ? range->cause : range->last_cause) =
+          CauseAt(model, frequencies[i], attenuations[i]);
+    }
+  };
+  std::optional<HelperThread> helper;
+  try {
+    helper.emplace(take_looks);
+  } catch (const std::system_error&) {
+    // no thread to be had: all on this one
+  }
+  if (meanwhile) meanwhile();  // a throw joins the helper on the way out
+  take_looks();
+  if (helper) helper->join();
+  if (looks == 1) range->last_cause = range->cause;
   return range;
 }
 

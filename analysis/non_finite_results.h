@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -40,14 +41,15 @@ struct NonFiniteRange {
   NonFiniteCause last_cause = NonFiniteCause::kUnexplained;  // at the last
 };
 
-// How the first and the last point are looked at: on two threads, or in
-// turn on the caller's (whose other cores are busy already).
-enum class NonFiniteLooks { kSideBySide, kInTurn };
-
-// attenuations[i] belongs to frequencies[i]; nullopt when every point is finite.
-std::optional<NonFiniteRange> FindNonFiniteResults(
-    const CircuitModel& model, std::span<const double> frequencies,
-    std::span<const Complex> attenuations, NonFiniteLooks looks = NonFiniteLooks::kSideBySide);
+// attenuations[i] belongs to frequencies[i]; nullopt when every point is
+// finite. The causes at the first and the last point are looked at by a
+// helper thread and by the calling thread, which first runs meanwhile (work
+// of its own, run once whatever is found) and then takes whichever look the
+// helper has not begun.
+std::optional<NonFiniteRange> FindNonFiniteResults(const CircuitModel& model,
+                                                   std::span<const double> frequencies,
+                                                   std::span<const Complex> attenuations,
+                                                   const std::function<void()>& meanwhile = {});
 std::optional<NonFiniteRange> FindNonFiniteResults(const CircuitModel& model,
                                                    std::span<const ResponsePoint> sweep);
 

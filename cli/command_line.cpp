@@ -11,19 +11,16 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "analysis/fast_solver.h"
 #include "analysis/frequency_response.h"
-#include "analysis/helper_thread.h"
 #include "analysis/response_summary.h"
 #include "analysis/spectral_transform.h"
 #include "io/csv_writer.h"
@@ -350,14 +347,14 @@ int RunFrequency(const Request& request, CircuitModel& model, CircuitStructure& 
   std::vector<Complex> results;
   ProgressLine progress(STDERR_FILENO);
   const AttenuationBatch batch = MakeAttenuationBatch(structure, progress.Callback());
-  // The warning on the classic CSV alone: its look at the points that are
-  // not finite runs beside the CSV's formatting, and is shown before
-  // anything is written. With other outputs it is shown at once, before
-  // their own messages.
+  // The warning on the classic CSV alone: the CSV is formatted while the
+  // causes of the points that are not finite are looked at, and the warning
+  // is shown before anything is written. With other outputs it is shown at
+  // once, before their own messages.
   const bool csv_alone = classic_csv && !request.plot_path && !request.summary &&
                          !request.two_port.touchstone_path && messages.WantsWarnings();
-  std::optional<std::future<std::optional<std::string>>> csv_warning;
-  std::optional<HelperThread> warner;  // joined before what it reads goes
+  std::optional<std::string> csv;
+  std::optional<std::string> csv_warning;
   if (request.plot_path || classic_csv) {
     results.resize(frequencies.size());
     batch(frequencies, results);
@@ -365,22 +362,11 @@ int RunFrequency(const Request& request, CircuitModel& model, CircuitStructure& 
     const std::span<const double> shown_frequencies = std::span(frequencies).subspan(1);
     const std::span<const Complex> shown_results = std::span(results).subspan(1);
     if (csv_alone) {
-      try {
-        // This thread formats the CSV meanwhile: on two cores a third one
-        // for the last point's look would only take turns with the others.
-        const NonFiniteLooks looks = std::thread::hardware_concurrency() > 2
-                                         ? NonFiniteLooks::kSideBySide
-                                         : NonFiniteLooks::kInTurn;
-        auto check = std::make_shared<std::packaged_task<std::optional<std::string>()>>(
-            [&model, shown_frequencies, shown_results, looks] {
-              return CheckResults(model, shown_frequencies, shown_results, looks);
-            });
-        csv_warning = check->get_future();
-        warner.emplace([check] { (*check)(); });
-      } catch (const std::system_error&) {  // no thread to be had: at once
-        csv_warning.reset();
-        WarnNonFinite(MessageName(request), model, shown_frequencies, shown_results, messages);
-      }
+      csv_warning = CheckResults(model, shown_frequencies, shown_results,
+                                 [&] {
+                                   csv = FrequencyCsv(model, std::span<const Complex>(
+                                                                 results.data() + 1, FREQUENCY_POINTS));
+                                 });
     } else if (!request.HasSweepOptions()) {
       WarnNonFinite(MessageName(request), model, shown_frequencies, shown_results, messages);
     }
@@ -428,7 +414,6 @@ int RunFrequency(const Request& request, CircuitModel& model, CircuitStructure& 
   if (request.summary && !csv_wanted) {
     return WriteOutputs(request, picture, std::nullopt, messages, summary, touchstone);
   }
-  std::optional<std::string> csv;
   if (shaped_csv) {
     const bool shared = request.summary && SameFrequencies(SummaryFrequencies(request, model),
                                                            ShapedFrequencies(request, model));
@@ -446,15 +431,11 @@ int RunFrequency(const Request& request, CircuitModel& model, CircuitStructure& 
                         std::to_string(request.points.value_or(FREQUENCY_POINTS)) + " points",
                     messages);
     }
-  } else if (classic_csv) {
+  } else if (classic_csv && !csv) {
     const std::span<const Complex> sweep(results.data() + 1, FREQUENCY_POINTS);
     csv = FrequencyCsv(model, sweep);
   }
-  if (csv_warning) {
-    if (const auto text = csv_warning->get()) {
-      messages.ShowWarning({MessageName(request), 0, *text, "", ""});
-    }
-  }
+  if (csv_warning) messages.ShowWarning({MessageName(request), 0, *csv_warning, "", ""});
   return WriteOutputs(request, picture, csv, messages, summary, touchstone);
 }
 

@@ -238,11 +238,14 @@ std::string NonFiniteText(const NonFiniteRange& range, std::span<const double> f
 std::optional<std::string> CheckResults(const CircuitModel& model,
                                         std::span<const double> frequencies,
                                         std::span<const Complex> attenuations,
-                                        NonFiniteLooks looks) {
+                                        const std::function<void()>& meanwhile) {
   std::vector<ReadWarning> output_node;
   CheckOutputNode(model, CircuitLines{}, output_node);
-  if (!output_node.empty()) return std::nullopt;
-  const auto range = FindNonFiniteResults(model, frequencies, attenuations, looks);
+  if (!output_node.empty()) {
+    if (meanwhile) meanwhile();
+    return std::nullopt;
+  }
+  const auto range = FindNonFiniteResults(model, frequencies, attenuations, meanwhile);
   if (!range) return std::nullopt;
   return NonFiniteText(*range, frequencies);
 }

@@ -8,6 +8,7 @@
 // A warning never changes the model: this only reads it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,9 +42,12 @@ std::vector<ReadWarning> CheckCircuit(const CircuitModel& model, const CircuitLi
 //
 //   "no finite attenuation at 196 of the 1001 frequencies, from 8050195 to 1e+07 Hz
 //    (inf or nan in the CSV): numbers in the elimination overflow the double range ..."
-std::optional<std::string> CheckResults(
-    const CircuitModel& model, std::span<const double> frequencies,
-    std::span<const Complex> attenuations, NonFiniteLooks looks = NonFiniteLooks::kSideBySide);
+// meanwhile: work of the caller's own, run on its thread while the causes
+// are looked at (FindNonFiniteResults), once whatever is found.
+std::optional<std::string> CheckResults(const CircuitModel& model,
+                                        std::span<const double> frequencies,
+                                        std::span<const Complex> attenuations,
+                                        const std::function<void()>& meanwhile = {});
 std::optional<std::string> CheckResults(const CircuitModel& model,
                                         std::span<const ResponsePoint> sweep);
 // The same words for a range found already (FindNonFiniteResults).

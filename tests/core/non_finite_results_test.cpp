@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "analysis/nodal_solver.h"
@@ -100,13 +103,22 @@ TEST(NonFiniteResults, FindTheFirstAndLastPointAgainstTheClosedForm) {
             "(1.8e308, about 6154 dB)");
 }
 
-TEST(NonFiniteResults, EachEndKeepsItsOwnCauseWhetherLookedAtSideBySideOrInTurn) {
+// Whichever thread takes each look, each end keeps its own cause, and the
+// caller's own work runs once, found something or not.
+TEST(NonFiniteResults, EachEndKeepsItsOwnCauseWhoeverLooksAtIt) {
   auto model = NewCircuitModel();
   PutElements(*model, {{'R', 1e300, 1, 2}, {'C', 1e3, 2, 0}}, 2);
   const std::vector<double> frequencies = {1e3, 1e6, 2e6, HUGE_VAL};
   const std::vector<Complex> values = Solve(*model, frequencies);
-  for (const NonFiniteLooks looks : {NonFiniteLooks::kSideBySide, NonFiniteLooks::kInTurn}) {
-    const auto range = FindNonFiniteResults(*model, frequencies, values, looks);
+  int runs = 0;
+  const std::function<void()> none;
+  const std::function<void()> at_once = [&runs] { ++runs; };
+  const std::function<void()> slow = [&runs] {  // the helper takes both looks meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ++runs;
+  };
+  for (const auto* meanwhile : {&none, &at_once, &slow}) {
+    const auto range = FindNonFiniteResults(*model, frequencies, values, *meanwhile);
     ASSERT_TRUE(range);
     EXPECT_EQ(range->first, 1u);
     EXPECT_EQ(range->last, 3u);
@@ -114,6 +126,16 @@ TEST(NonFiniteResults, EachEndKeepsItsOwnCauseWhetherLookedAtSideBySideOrInTurn)
     EXPECT_EQ(range->cause, NonFiniteCause::kAttenuationOverflow);
     EXPECT_EQ(range->last_cause, NonFiniteCause::kFrequency);
   }
+  EXPECT_EQ(runs, 2);
+  // One point alone: both ends are it. Nothing to explain: the work still runs.
+  const std::vector<double> one = {1e3, 2e6};
+  const auto single = FindNonFiniteResults(*model, one, Solve(*model, one), at_once);
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->last_cause, NonFiniteCause::kAttenuationOverflow);
+  EXPECT_EQ(single->cause, NonFiniteCause::kAttenuationOverflow);
+  const std::vector<double> finite = {1e3};
+  EXPECT_FALSE(FindNonFiniteResults(*model, finite, Solve(*model, finite), slow));
+  EXPECT_EQ(runs, 4);
 }
 
 TEST(NonFiniteResults, WarnOnlyWhereNoOtherWarningExplainsThem) {
