@@ -43,12 +43,28 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
   const int n = s_.node_count;
   const int block = s_.dense_from;
   constexpr double kSurelyAbove = 2 * PIVOT_THRESHOLD;
+  // The structure's arrays and the buffers, read through pointers of the
+  // pass's own: the vector stores may alias anything, so the compiler would
+  // otherwise fetch every array's address again after each of them.
+  const IndexRange* const stamp_row = s_.stamp_row.data();
+  const int* const stamp_column = s_.stamp_column.data();
+  const IndexRange* const stamp_terms = s_.stamp_terms.data();
+  const StampTerm* const terms = s_.terms.data();
+  const IndexRange* const lower = s_.lower.data();
+  const int* const lower_column = s_.lower_column.data();
+  const IndexRange* const upper = s_.upper.data();
+  const int* const upper_column = s_.upper_column.data();
+  const char* const has_column1 = s_.has_column1.data();
+  const IndexRange* const unstamped = s_.unstamped.data();
+  const int* const unstamped_column = s_.unstamped_column.data();
+  const Lanes* const y = y_.data();
+  Lanes* const row = row_.data();
+  Lanes* const column1 = column1_.data();
+  Lanes* const upper_value = upper_value_.data();
   // The sum of the multipliers, the pivots and the quotients (one sum: the
   // registers are better spent on the elimination than on shorter chains).
   Vector sum{};
   Vector smallest_pivot = Vector{} + HUGE_VAL;  // its larger part, lane by lane
-  Mask all{};
-  all = ~all;
   int rows = 0;
 
   // target -= g * (pivot row k), g = target[k], as ApplyPivotWide with
@@ -57,9 +73,10 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
     const Vector g_re = Load(target[k].re);
     const Vector g_im = Load(target[k].im);
     sum = (sum + g_re) + g_im;
-    if (s_.has_column1[k]) SubtractProduct(target[SOURCE_NODE], column1_[k], g_re, g_im);
-    for (int u = s_.upper[k].begin + 1; u < s_.upper[k].end; ++u) {
-      SubtractProduct(target[s_.upper_column[u]], upper_value_[u], g_re, g_im);
+    if (has_column1[k]) SubtractProduct(target[SOURCE_NODE], column1[k], g_re, g_im);
+    const int end = upper[k].end;
+    for (int u = upper[k].begin + 1; u < end; ++u) {
+      SubtractProduct(target[upper_column[u]], upper_value[u], g_re, g_im);
     }
   };
 
@@ -70,19 +87,39 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
       ThrowIfCancelled(cancel_);
     }
     const Vector cleared{};
-    for (int c = s_.unstamped[i].begin; c < s_.unstamped[i].end; ++c) {
-      Lanes& entry = row_[s_.unstamped_column[c]];
+    for (int c = unstamped[i].begin, end = unstamped[i].end; c < end; ++c) {
+      Lanes& entry = row[unstamped_column[c]];
       Store(entry.re, cleared);
       Store(entry.im, cleared);
     }
-    lane_vectors::StampRow(s_, y_.data(), row_.data(), i);
-    for (int l = s_.lower[i].begin; l < s_.lower[i].end; ++l) {
-      apply_pivot(s_.lower_column[l], row_.data());
+    // Each stamped entry cleared, then its terms' admittances added in
+    // table order (lane_vectors::StampRow).
+    for (int entry = stamp_row[i].begin, end = stamp_row[i].end; entry < end; ++entry) {
+      const int c = stamp_column[entry];
+      if (c == GROUND_NODE) continue;
+      Vector re{};
+      Vector im{};
+      for (int t = stamp_terms[entry].begin, last = stamp_terms[entry].end; t < last; ++t) {
+        const StampTerm term = terms[t];
+        const Lanes& admittance = y[term.part];
+        if (term.add) {
+          re = re + Load(admittance.re);
+          im = im + Load(admittance.im);
+        } else {
+          re = re - Load(admittance.re);
+          im = im - Load(admittance.im);
+        }
+      }
+      Store(row[c].re, re);
+      Store(row[c].im, im);
     }
-    if (keep_pivots_) pivot_[i] = row_[i];
+    for (int l = lower[i].begin, end = lower[i].end; l < end; ++l) {
+      apply_pivot(lower_column[l], row);
+    }
+    if (keep_pivots_) pivot_[i] = row[i];
 
-    const Vector p_re = Load(row_[i].re);
-    const Vector p_im = Load(row_[i].im);
+    const Vector p_re = Load(row[i].re);
+    const Vector p_im = Load(row[i].im);
     // The test might skip a pivot whose larger part is below twice the
     // threshold. (A NaN part shows in the sum instead: Min and Max
     // keep their first operand where one is NaN.)
@@ -91,7 +128,7 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
     smallest_pivot = Min(smallest_pivot, Max(abs_re, abs_im));
     sum = (sum + p_re) + p_im;
     std::memcpy(pivot_used_[i].used, kAllUsed, kLanes);
-    const WideDivisor divisor(p_re, p_im, all);
+    const WideDivisor divisor(p_re, p_im, WideDivisor::Unchecked{});
     auto normalise = [&](const Lanes& z, Lanes& result)
                          __attribute__((target("avx2"), always_inline)) {
       Vector q_re;
@@ -101,12 +138,12 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
       Store(result.im, q_im);
       sum = (sum + q_re) + q_im;
     };
-    normalise(row_[SOURCE_NODE], column1_[i]);
-    for (int u = s_.upper[i].begin + 1; u < s_.upper[i].end; ++u) {
-      normalise(row_[s_.upper_column[u]], upper_value_[u]);
+    normalise(row[SOURCE_NODE], column1[i]);
+    for (int u = upper[i].begin + 1, end = upper[i].end; u < end; ++u) {
+      normalise(row[upper_column[u]], upper_value[u]);
     }
     if (i == o) {
-      normalise(row_[i], output_row_[i]);
+      normalise(row[i], output_row_[i]);
       CopyOutputRow(i);
     }
   }

@@ -194,6 +194,27 @@ struct WideDivisor {
     d = Select(all_nan, Vector{} + 1.0, d_all);  // no division by zero
   }
 
+  // For a group whose lanes all divide and whose every quotient is then
+  // checked for being finite (the quick pass): the same r and d where no
+  // lane is prepared NaN, and nothing prepared. A NaN divisor, a zero one,
+  // or a d of NaN or zero leaves r or d NaN or d zero, so each quotient of
+  // that lane is not finite, and the check sends the group to the
+  // careful path.
+  struct Unchecked {};
+  [[gnu::always_inline, gnu::target("avx2")]] WideDivisor(Vector w_re, Vector w_im, Unchecked) {
+    const Vector abs_re = Abs(w_re);
+    const Vector abs_im = Abs(w_im);
+    first = abs_im < abs_re;
+    forms = _mm256_movemask_pd(reinterpret_cast<__m256d>(first.lo)) |
+            _mm256_movemask_pd(reinterpret_cast<__m256d>(first.hi)) << kHalf;
+    const Vector num = Select(first, w_im, w_re);
+    const Vector den = Select(first, w_re, w_im);
+    r = num / den;
+    d = den + r * num;
+    used = ~Mask{};
+    any_all_nan = false;
+  }
+
   // The quotients; lanes that do not divide get zero, NaN divisors NaN.
   [[gnu::always_inline, gnu::target("avx2")]] void Divide(const double* z_re, const double* z_im,
                                                           double* q_re, double* q_im) const {
@@ -220,8 +241,8 @@ struct WideDivisor {
     } else {
       const Vector re_r = zr * r;
       const Vector im_r = zi * r;
-      re = Select(first, zr, re_r) + Select(first, im_r, zi);
-      im = Select(first, zi, im_r) - Select(first, re_r, zr);
+      re = Select(first, zr + im_r, re_r + zi);
+      im = Select(first, zi - re_r, im_r - zr);
     }
     q_re = re / d;
     q_im = im / d;
