@@ -46,10 +46,6 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
   // The structure's arrays and the buffers, read through pointers of the
   // pass's own: the vector stores may alias anything, so the compiler would
   // otherwise fetch every array's address again after each of them.
-  const IndexRange* const stamp_row = s_.stamp_row.data();
-  const int* const stamp_column = s_.stamp_column.data();
-  const IndexRange* const stamp_terms = s_.stamp_terms.data();
-  const StampTerm* const terms = s_.terms.data();
   const IndexRange* const lower = s_.lower.data();
   const int* const lower_column = s_.lower_column.data();
   const IndexRange* const upper = s_.upper.data();
@@ -57,7 +53,6 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
   const char* const has_column1 = s_.has_column1.data();
   const IndexRange* const unstamped = s_.unstamped.data();
   const int* const unstamped_column = s_.unstamped_column.data();
-  const Lanes* const y = y_.data();
   Lanes* const row = row_.data();
   Lanes* const column1 = column1_.data();
   Lanes* const upper_value = upper_value_.data();
@@ -92,27 +87,7 @@ __attribute__((target("avx2"))) bool LaneElimination::EliminateQuickly() {
       Store(entry.re, cleared);
       Store(entry.im, cleared);
     }
-    // Each stamped entry cleared, then its terms' admittances added in
-    // table order (lane_vectors::StampRow).
-    for (int entry = stamp_row[i].begin, end = stamp_row[i].end; entry < end; ++entry) {
-      const int c = stamp_column[entry];
-      if (c == GROUND_NODE) continue;
-      Vector re{};
-      Vector im{};
-      for (int t = stamp_terms[entry].begin, last = stamp_terms[entry].end; t < last; ++t) {
-        const StampTerm term = terms[t];
-        const Lanes& admittance = y[term.part];
-        if (term.add) {
-          re = re + Load(admittance.re);
-          im = im + Load(admittance.im);
-        } else {
-          re = re - Load(admittance.re);
-          im = im - Load(admittance.im);
-        }
-      }
-      Store(row[c].re, re);
-      Store(row[c].im, im);
-    }
+    lane_vectors::StampRow(s_, y_.data(), row, i);
     for (int l = lower[i].begin, end = lower[i].end; l < end; ++l) {
       apply_pivot(lower_column[l], row);
     }

@@ -173,27 +173,6 @@ KIV_WIDE void StoreFlags(bool* used, Mask m) {
 //                    ((z.re r + z.im) / d, (z.im r - z.re) / d)
 // Each lane performs exactly the operations of PreparedDivisor.
 struct WideDivisor {
-  [[gnu::always_inline, gnu::target("avx2")]] WideDivisor(Vector w_re, Vector w_im, Mask used)
-      : used(used) {
-    const Vector abs_re = Abs(w_re);
-    const Vector abs_im = Abs(w_im);
-    first = abs_im < abs_re;
-    forms = _mm256_movemask_pd(reinterpret_cast<__m256d>(first.lo)) |
-            _mm256_movemask_pd(reinterpret_cast<__m256d>(first.hi)) << kHalf;
-    const Vector num = Select(first, w_im, w_re);
-    const Vector den = Select(first, w_re, w_im);
-    const Vector r_all = num / den;
-    const Vector d_all = den + r_all * num;
-    // A NaN divisor, a zero one (Im w = 0 in the second form), or a d of
-    // NaN or zero: every quotient is NaN.
-    const Mask nan_w = (w_re != w_re) | (w_im != w_im);
-    prepared_nan = nan_w | (~first & (w_im == 0.0)) | (d_all != d_all) | (d_all == 0.0);
-    all_nan = prepared_nan | ~used;  // a lane that does not divide gets zero
-    any_all_nan = Any(all_nan);
-    r = Select(all_nan, Vector{}, r_all);
-    d = Select(all_nan, Vector{} + 1.0, d_all);  // no division by zero
-  }
-
   // For a group whose lanes all divide and whose every quotient is then
   // checked for being finite (the quick pass): the same r and d where no
   // lane is prepared NaN, and nothing prepared. A NaN divisor, a zero one,
@@ -213,6 +192,23 @@ struct WideDivisor {
     d = den + r * num;
     used = ~Mask{};
     any_all_nan = false;
+  }
+
+  // The careful path's divisor: lanes not in used divide to zero, and
+  // prepared NaN lanes (PreparedDivisor::AllNaN) to NaN.
+  [[gnu::always_inline, gnu::target("avx2")]] WideDivisor(Vector w_re, Vector w_im, Mask used)
+      : WideDivisor(w_re, w_im, Unchecked{}) {
+    this->used = used;
+    const Vector r_all = r;
+    const Vector d_all = d;
+    // A NaN divisor, a zero one (Im w = 0 in the second form), or a d of
+    // NaN or zero: every quotient is NaN.
+    const Mask nan_w = (w_re != w_re) | (w_im != w_im);
+    prepared_nan = nan_w | (~first & (w_im == 0.0)) | (d_all != d_all) | (d_all == 0.0);
+    all_nan = prepared_nan | ~used;  // a lane that does not divide gets zero
+    any_all_nan = Any(all_nan);
+    r = Select(all_nan, Vector{}, r_all);
+    d = Select(all_nan, Vector{} + 1.0, d_all);  // no division by zero
   }
 
   // The quotients; lanes that do not divide get zero, NaN divisors NaN.
@@ -278,13 +274,18 @@ KIV_WIDE void SubtractProduct(L& y, const L& u, Vector g_re, Vector g_im) {
 // admittances y[part] added in table order.
 template <typename L>
 KIV_WIDE void StampRow(const SparseStructure& s, const L* y, L* row, int i) {
-  for (int entry = s.stamp_row[i].begin; entry < s.stamp_row[i].end; ++entry) {
-    const int c = s.stamp_column[entry];
+  // The arrays through pointers of its own: the vector stores may alias
+  // anything, and would otherwise have each array's address fetched again.
+  const int* const stamp_column = s.stamp_column.data();
+  const IndexRange* const stamp_terms = s.stamp_terms.data();
+  const StampTerm* const terms = s.terms.data();
+  for (int entry = s.stamp_row[i].begin, end = s.stamp_row[i].end; entry < end; ++entry) {
+    const int c = stamp_column[entry];
     if (c == GROUND_NODE) continue;
     Vector re{};
     Vector im{};
-    for (int t = s.stamp_terms[entry].begin; t < s.stamp_terms[entry].end; ++t) {
-      const StampTerm term = s.terms[t];
+    for (int t = stamp_terms[entry].begin, last = stamp_terms[entry].end; t < last; ++t) {
+      const StampTerm term = terms[t];
       const L& admittance = y[term.part];
       if (term.add) {
         re = re + Load(admittance.re);

@@ -45,8 +45,11 @@ poll() {
 }
 
 # start_xvfb SCREEN: an X server on a display number it picks itself.
+# -noreset: by default the server resets when its last client leaves, and
+# refuses connections meanwhile. The probe below is such a client, and kiv
+# connecting just after it was turned away in one start in five.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
   xvfb_pid=$!
   display_ready() { [ -s "$work/display" ]; }
   poll 10 display_ready || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
