@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analysis/attenuation_level.h"
-#include "analysis/helper_thread.h"
 #include "analysis/complex_arith.h"
+#include "analysis/helper_thread.h"
 #include "analysis/nodal_solver.h"
 
 namespace kiv {
@@ -37,8 +37,8 @@ WideComplex Mul(WideComplex a, WideComplex b) {
 }
 // Smith's method, as Div; the divisor is never zero here. Its ratio and
 // denominator are made once for a row's many quotients.
-struct WideDivisor {
-  explicit WideDivisor(WideComplex w) : first(std::fabs(w.im) < std::fabs(w.re)) {
+struct WideComplexDivisor {
+  explicit WideComplexDivisor(WideComplex w) : first(std::fabs(w.im) < std::fabs(w.re)) {
     r = first ? w.im / w.re : w.re / w.im;
     d = first ? w.re + r * w.im : w.im + r * w.re;
   }
@@ -49,7 +49,7 @@ struct WideDivisor {
   bool first;  // |Im w| < |Re w|
   long double r, d;
 };
-WideComplex Div(WideComplex z, WideComplex w) { return WideDivisor(w).Quotient(z); }
+WideComplex Div(WideComplex z, WideComplex w) { return WideComplexDivisor(w).Quotient(z); }
 long double Magnitude(WideComplex z) { return std::hypot(z.re, z.im); }
 // Magnitude(z) < PIVOT_THRESHOLD, taking the magnitude only where the
 // larger part leaves it open: it is never below that part, nor above
@@ -131,7 +131,7 @@ class WideReduction {
     for (int k = 2; k <= n_; ++k) {
       const WideComplex p = Value(k, k);
       if (BelowPivotThreshold(p)) continue;
-      const WideDivisor divisor(p);
+      const WideComplexDivisor divisor(p);
       for (RowEntry& entry : rows_[k]) {
         entry.value = divisor.Quotient(entry.value);
         if (!IsFinite(entry.value)) return false;
