@@ -1,5 +1,6 @@
 #include "analysis/non_finite_results.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -80,7 +81,7 @@ class WideReduction {
  public:
   WideReduction(const CircuitModel& model, double f)
       : n_(model.node_count), rows_(n_ + 1), rows_in_column_(n_ + 1), slot_(n_ + 1, kNone) {
-    // Each row's stamps in table order (a counting sort by row), so that a
+    // Each row's stamps in table order (a stable sort by row), so that a
     // row with many elements, the ground's or a hub's, is built through
     // the scatter rather than searched once per element.
     struct Stamp {
@@ -100,27 +101,20 @@ class WideReduction {
       stamps.push_back({a, b, false, y});
       stamps.push_back({b, a, false, y});
     }
-    std::vector<int> row_start(n_ + 2, 0);
-    for (const Stamp& stamp : stamps) ++row_start[stamp.row + 1];
-    for (int r = 0; r <= n_; ++r) row_start[r + 1] += row_start[r];
-    std::vector<int> order(stamps.size());
-    std::vector<int> next(row_start.begin(), row_start.end() - 1);
-    for (std::size_t s = 0; s < stamps.size(); ++s) order[next[stamps[s].row]++] = static_cast<int>(s);
-    for (int r = 0; r <= n_; ++r) {
-      std::vector<RowEntry>& row = rows_[r];
-      row.reserve(row_start[r + 1] - row_start[r] + 2);  // a ladder's row fills in by one
-      for (int o = row_start[r]; o < row_start[r + 1]; ++o) {
-        const Stamp& stamp = stamps[order[o]];
-        int& slot = slot_[stamp.column];
-        if (slot == kNone) {
-          slot = static_cast<int>(row.size());
-          row.push_back({stamp.column, {}});
-          rows_in_column_[stamp.column].push_back(r);
-        }
-        WideComplex& entry = row[slot].value;
-        entry = stamp.add ? Add(entry, Widen(stamp.y)) : Sub(entry, Widen(stamp.y));
+    std::stable_sort(stamps.begin(), stamps.end(),
+                     [](const Stamp& x, const Stamp& y) { return x.row < y.row; });
+    for (std::size_t from = 0; from < stamps.size();) {
+      const int r = stamps[from].row;
+      std::size_t to = from;
+      while (to < stamps.size() && stamps[to].row == r) ++to;
+      rows_[r].reserve(to - from + 2);  // a ladder's row fills in by one
+      Scatter(r);
+      for (; from < to; ++from) {
+        WideComplex& entry = EntryOfScattered(r, stamps[from].column);
+        entry = stamps[from].add ? Add(entry, Widen(stamps[from].y))
+                                 : Sub(entry, Widen(stamps[from].y));
       }
-      for (const RowEntry& entry : row) slot_[entry.column] = kNone;
+      Gather(r);
     }
   }
 
@@ -164,20 +158,13 @@ class WideReduction {
 
   // Row i less g times the normalised pivot row k, g = Y[i][k].
   bool UpdateRow(int i, int k) {
-    std::vector<RowEntry>& row = rows_[i];
-    for (std::size_t e = 0; e < row.size(); ++e) slot_[row[e].column] = static_cast<int>(e);
-    const WideComplex g = slot_[k] == kNone ? WideComplex{} : row[slot_[k]].value;
+    Scatter(i);
+    const WideComplex g = slot_[k] == kNone ? WideComplex{} : rows_[i][slot_[k]].value;
     bool finite = true;
     if (!IsZero(g)) {
       for (const RowEntry& pivot : rows_[k]) {
         if (pivot.column != 1 && pivot.column < k) continue;
-        int& slot = slot_[pivot.column];
-        if (slot == kNone) {
-          slot = static_cast<int>(row.size());
-          row.push_back({pivot.column, {}});
-          rows_in_column_[pivot.column].push_back(i);
-        }
-        WideComplex& entry = row[slot].value;
+        WideComplex& entry = EntryOfScattered(i, pivot.column);
         entry = Sub(entry, Mul(g, pivot.value));
         if (!IsFinite(entry)) {
           finite = false;
@@ -185,8 +172,29 @@ class WideReduction {
         }
       }
     }
-    for (const RowEntry& entry : row) slot_[entry.column] = kNone;
+    Gather(i);
     return finite;
+  }
+
+  // slot_ says where row r holds each of its columns (Scatter), until
+  // Gather clears it again; in between, EntryOfScattered finds an entry or
+  // adds it.
+  void Scatter(int r) {
+    const std::vector<RowEntry>& row = rows_[r];
+    for (std::size_t e = 0; e < row.size(); ++e) slot_[row[e].column] = static_cast<int>(e);
+  }
+  void Gather(int r) {
+    for (const RowEntry& entry : rows_[r]) slot_[entry.column] = kNone;
+  }
+  WideComplex& EntryOfScattered(int r, int column) {
+    std::vector<RowEntry>& row = rows_[r];
+    int& slot = slot_[column];
+    if (slot == kNone) {
+      slot = static_cast<int>(row.size());
+      row.push_back({column, {}});
+      rows_in_column_[column].push_back(r);
+    }
+    return row[slot].value;
   }
 
   int n_;
